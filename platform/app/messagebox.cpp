@@ -1,0 +1,125 @@
+#include "messagebox.h"
+
+#include "application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+MessageScript* g_script = nullptr;
+
+ModalResult resultOf(MsgButton button)
+{
+    switch (button) {
+    case MsgButton::OK: return ModalResult::OK;
+    case MsgButton::Cancel: return ModalResult::Cancel;
+    case MsgButton::Yes: return ModalResult::Yes;
+    case MsgButton::No: return ModalResult::No;
+    }
+    return ModalResult::None;
+}
+
+QMessageBox::Icon iconOf(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error: return QMessageBox::Critical;
+    case MsgKind::Warning: return QMessageBox::Warning;
+    case MsgKind::Information: return QMessageBox::Information;
+    case MsgKind::Confirmation: return QMessageBox::Question;
+    case MsgKind::Plain: return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+MessageScript::MessageScript() : m_previous(g_script) { g_script = this; }
+
+MessageScript::~MessageScript() { g_script = m_previous; }
+
+MessageScript* MessageScript::active() { return g_script; }
+
+QStringList MessageScript::texts() const
+{
+    QStringList list;
+    for (const auto& r : m_shown)
+        list << r.text;
+    return list;
+}
+
+ModalResult MessageScript::take(const MessageRequest& request)
+{
+    m_shown.push_back(request);
+    if (m_hook)
+        m_hook(request);
+    if (m_answers.empty())
+        return resultOf(request.defaultButton);
+    const ModalResult result = m_answers.front();
+    m_answers.pop_front();
+    return result;
+}
+
+ModalResult ShowMessage(const MessageRequest& request)
+{
+    if (MessageScript* script = MessageScript::active())
+        return script->take(request);
+
+    QMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    struct Entry {
+        MsgButton button;
+        QMessageBox::StandardButton standard;
+        QString text;
+    };
+    const Entry entries[] = {
+        {MsgButton::Yes, QMessageBox::Yes, request.yesText},
+        {MsgButton::No, QMessageBox::No, request.noText},
+        {MsgButton::OK, QMessageBox::Ok, request.okText},
+        {MsgButton::Cancel, QMessageBox::Cancel, request.cancelText},
+    };
+    QAbstractButton* escapeButton = nullptr;
+    for (const auto& e : entries) {
+        if (!request.buttons.testFlag(e.button))
+            continue;
+        QPushButton* b = box.addButton(e.standard);
+        if (!e.text.isEmpty())
+            b->setText(e.text);
+        if (e.button == request.defaultButton)
+            box.setDefaultButton(b);
+        if (resultOf(e.button) == request.escapeResult)
+            escapeButton = b;
+    }
+    // Without an Escape answer the box ignores Escape; QMessageBox would otherwise pick one.
+    QPushButton* sink = nullptr;
+    if (!escapeButton) {
+        sink = box.addButton(QString(), QMessageBox::RejectRole);
+        sink->hide();
+        escapeButton = sink;
+    }
+    box.setEscapeButton(escapeButton);
+    for (;;) {
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        if (clicked && clicked == sink)
+            continue; // Escape pressed where Escape answers nothing.
+        for (const auto& e : entries)
+            if (clicked && box.button(e.standard) == clicked)
+                return resultOf(e.button);
+        return request.escapeResult;
+    }
+}
+
+ModalResult ShowMessage(const QString& text, MsgKind kind, MsgButtons buttons,
+                        MsgButton defaultButton, ModalResult escapeResult)
+{
+    MessageRequest request;
+    request.caption = Application::instance().title();
+    request.text = text;
+    request.kind = kind;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    request.escapeResult = escapeResult;
+    return ShowMessage(request);
+}

@@ -1,0 +1,35 @@
+#include "runtimetexts.h"
+
+namespace {
+
+constexpr RuntimeTexts kEnglish{
+    "'%s' is not a valid integer value",
+    "Cannot open file %s",
+    "Cannot create file %s",
+    "Stream read error",
+    "Stream write error",
+    "Format '%s' invalid or incompatible with argument",
+};
+
+// The German run time writes a trailing blank after the two stream texts.
+constexpr RuntimeTexts kGerman{
+    "'%s' ist kein gültiger Integerwert",
+    "Kann Datei %s nicht öffnen",
+    "Kann Datei %s nicht erstellen",
+    "Stream-Read-Fehler ",
+    "Stream-Write-Fehler ",
+    "Format '%s' ungültig oder mit Argument unverträglich",
+};
+
+RuntimeLanguage g_language = RuntimeLanguage::English;
+
+} // namespace
+
+void SetRuntimeLanguage(RuntimeLanguage language) { g_language = language; }
+
+RuntimeLanguage CurrentRuntimeLanguage() { return g_language; }
+
+const RuntimeTexts& CurrentRuntimeTexts()
+{
+    return g_language == RuntimeLanguage::German ? kGerman : kEnglish;
+}

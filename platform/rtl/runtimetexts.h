@@ -1,0 +1,22 @@
+#pragma once
+// The run time speaks the language of the program it is linked into: English in Quillbox,
+// German in Lanternfold. Each program's main routine chooses once, before anything else runs.
+
+#include <string>
+
+enum class RuntimeLanguage { English, German };
+
+void SetRuntimeLanguage(RuntimeLanguage language);
+RuntimeLanguage CurrentRuntimeLanguage();
+
+// Texts of the run time, as patterns for FormatPattern where they take a file name.
+struct RuntimeTexts {
+    const char* invalidInteger;   // '%s' is not a valid integer value
+    const char* cannotOpenFile;   // Cannot open file %s
+    const char* cannotCreateFile; // Cannot create file %s
+    const char* streamReadError;
+    const char* streamWriteError;
+    const char* invalidFormat;    // Format '%s' invalid or incompatible with argument
+};
+
+const RuntimeTexts& CurrentRuntimeTexts();
