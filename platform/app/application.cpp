@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,17 @@ void Application::showHelp() const
     if (!m_helpFile.isEmpty() && QFileInfo(m_helpFile).isFile())
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile));
 }
+
+int Application::runMessageLoop()
+{
+    if (!m_mainForm)
+        return 0;
+    m_mainForm->show();
+    QCoreApplication::exec();
+    return 0;
+}
+
+void Application::mainFormClosed() { QCoreApplication::quit(); }
 
 void EndWithExitCode(int code)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <exception>
 #include <functional>
 
@@ -26,11 +28,22 @@ public:
 
     // Creates a window: the program-wide reference is set first, then its creation handler
     // runs behind the handler boundary, so a failure there is reported and the program goes on.
+    // The first window created is the main window.
     template <class Form> void createForm(Form*& reference)
     {
         reference = new Form();
+        if (!m_mainForm)
+            m_mainForm = reference;
         guard([&] { reference->FormCreate(); });
     }
+    QWidget* mainForm() const { return m_mainForm; }
+    // Forgets the main window, for tests that build the windows again.
+    void resetMainForm() { m_mainForm = nullptr; }
+
+    // Shows the main window and runs the message loop until it has closed; returns 0.
+    int runMessageLoop();
+    // Called by the main window once it has closed: the message loop ends.
+    void mainFormClosed();
 
     // Runs a handler; a failure that leaves it is shown by the default error report.
     void guard(const std::function<void()>& handler);
@@ -44,6 +57,7 @@ private:
     QString m_title;
     QString m_helpFile;
     FullStopRule m_fullStop = FullStopRule::WhenLastSortsAfterDot;
+    QWidget* m_mainForm = nullptr;
 };
 
 // Shorthand for a handler body behind the boundary: guarded([&]{ ... }).

@@ -1,0 +1,7 @@
+#include "frmSFX.h"
+
+TfrmSfxOptions::TfrmSfxOptions(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("TfrmSfxOptions")); }
+
+TfrmSfxOptions::~TfrmSfxOptions() = default;
+
+void TfrmSfxOptions::FormCreate() {}

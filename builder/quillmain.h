@@ -1,0 +1,138 @@
+#pragma once
+// Quillbox's main window: the entry list, the target archive and the commands around them.
+
+#include "dictionaryloader.h"
+#include "inilistbox.h"
+#include "menutranslator.h"
+#include "possaver.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QToolButton;
+class TXToolBar;
+class TZipMaster;
+
+// The folder browser's settings; Button1Click runs the dialog with them.
+struct TShellBrowser {
+    QString Prompt = QStringLiteral("Choose the folder where you want to store the ZIP file:");
+    QString InitialPath;
+};
+
+class TZipForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TZipForm(QWidget* parent = nullptr);
+    ~TZipForm() override;
+
+    // Handlers.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+
+    // Operations.
+    void TranslateHints();
+    void UpdateTargetLabel();
+    void FileNameChange();
+    // The last step of start-up: the paths named on the command line.
+    void AddCommandLinePaths();
+
+    // The entry list.
+    void AppendEntry(const QString& path, bool isFolder);
+    void DeleteMarkedEntries();
+    void MarkAllEntries();
+    void ZIPListViewChange();
+    int EntryCount() const { return static_cast<int>(LBFiles.size()); }
+    bool IsMarked(int row) const;
+    void SetMarked(int row, bool marked);
+    // 0 file, 1 folder, plus 2 while the entry has a password.
+    int StateImageIndex(int row) const;
+    void SetStateImageIndex(int row, int index);
+
+    // The shown target path (the path label's DirName).
+    QString ShownTargetPath() const;
+
+    // Toolbar and its buttons.
+    TXToolBar* XToolBar1 = nullptr;
+    QToolButton* TbbutPassword = nullptr;
+    QToolButton* TbbutDelpwd = nullptr;
+    QToolButton* TbbutMarkall = nullptr;
+    QToolButton* TbbutDelete = nullptr;
+    QToolButton* TbbutSfxOptions = nullptr;
+    QToolButton* TbbutOptions = nullptr;
+    QToolButton* TbbutInfo = nullptr;
+
+    // Left half.
+    QSplitter* SplitterWnd1 = nullptr;
+    QWidget* Pane1 = nullptr;
+    QWidget* Pane2 = nullptr;
+
+    // Right half: the entry list above the target controls.
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* WsLabel1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QListWidget* ZipListView = nullptr;
+    QList<QIcon> ImageList1;
+    QStringList LBFiles;
+    QStringList LBPasswords;
+    QWidget* Panel4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LblZipFile = nullptr;
+    QLabel* WsLabel2 = nullptr;
+    QLineEdit* FileName = nullptr;
+    QPushButton* Button1 = nullptr;
+    QCheckBox* cbMoveFiles = nullptr;
+    QCheckBox* ChkSFX = nullptr;
+    QRadioButton* RBWinExe = nullptr;
+    QRadioButton* RBDosExe = nullptr;
+    QPushButton* ButtonOK = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    // The entry list's pop-up menu.
+    QMenu* FilePopup = nullptr;
+    QAction* FilePassword = nullptr;
+    QAction* FileDeletePassword = nullptr;
+    QAction* N1 = nullptr;
+    QAction* SelectAll = nullptr;
+    QAction* FileDelete = nullptr;
+
+    // Components.
+    TDictionaryLoader DictionaryLoad;
+    TIniListBox RegListBox{QStringLiteral("Software\\Quillbox"), QStringLiteral("Settings")};
+    TPosSaver PosSaver{this, QString()};
+    std::unique_ptr<TMenuTranslator> MenuTranslator1;
+    TShellBrowser ShellBrowser1;
+    TZipMaster* ZipMaster1 = nullptr;
+
+    // Fields.
+    QString ProgramFolder;
+    int InterfaceLanguage = 1;
+    int StubLanguage = 1;
+    QString MessageFormat;
+    QString TargetFolder;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildLeftHalf();
+    void buildRightHalf();
+    void buildPopupMenu();
+    QString m_shownTargetPath;
+};
