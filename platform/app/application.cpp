@@ -14,7 +14,8 @@
 
 namespace {
 int g_interceptors = 0;
-}
+QString g_programFileOverride;
+} // namespace
 
 Application& Application::instance()
 {
@@ -22,8 +23,12 @@ Application& Application::instance()
     return application;
 }
 
+void Application::overrideProgramFile(const QString& path) { g_programFileOverride = path; }
+
 QString Application::programFile()
 {
+    if (!g_programFileOverride.isEmpty())
+        return g_programFileOverride;
     return QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
 }
 

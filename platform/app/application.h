@@ -25,6 +25,8 @@ public:
 
     // Full path of the running program file, and its folder (no trailing "/" except the root).
     static QString programFile();
+    // Tests run the windows as if the program file lay in another folder.
+    static void overrideProgramFile(const QString& path);
 
     // Creates a window: the program-wide reference is set first, then its creation handler
     // runs behind the handler boundary, so a failure there is reported and the program goes on.
