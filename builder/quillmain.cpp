@@ -216,6 +216,7 @@ void TZipForm::buildRightHalf()
         if (ButtonOK->isEnabled())
             ButtonOK->click();
     });
+    connectTargetCommands();
     setTabOrder(FileName, Button1);
     setTabOrder(Button1, cbMoveFiles);
     setTabOrder(cbMoveFiles, ChkSFX);
@@ -295,16 +296,5 @@ void TZipForm::closeEvent(QCloseEvent* event)
     if (Application::instance().mainForm() == this)
         Application::instance().mainFormClosed();
 }
-
-QString TZipForm::ShownTargetPath() const { return m_shownTargetPath; }
-
-void TZipForm::UpdateTargetLabel()
-{
-    // Filled in with the target archive's rules.
-    m_shownTargetPath = TargetFolder;
-    LblZipFile->setText(m_shownTargetPath);
-}
-
-void TZipForm::FileNameChange() {}
 
 void TZipForm::AddCommandLinePaths() {}

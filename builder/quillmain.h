@@ -47,6 +47,9 @@ public:
     void TranslateHints();
     void UpdateTargetLabel();
     void FileNameChange();
+    void Button1Click();
+    void ChkSFXClick();
+    void Button2Click();
     // The last step of start-up: the paths named on the command line.
     void AddCommandLinePaths();
 
@@ -134,5 +137,9 @@ private:
     void buildLeftHalf();
     void buildRightHalf();
     void buildPopupMenu();
+    void connectTargetCommands();
     QString m_shownTargetPath;
+    // A relative folder typed in the name, and the folder it was resolved to when typed.
+    QString m_typedRelativeFolder;
+    QString m_typedFolderResolved;
 };
