@@ -1,0 +1,166 @@
+// The platform layer's own rules: dictionary file format, default error report, settings list,
+// menu accelerators.
+
+#include "application.h"
+#include "dictionary.h"
+#include "inilistbox.h"
+#include "menutranslator.h"
+#include "messagebox.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(DictionaryFormat, LanguagesTextsEscapesAndBrokenLines)
+{
+    TDictionary d;
+    testing::internal::CaptureStderr();
+    d.loadFromText(QStringLiteral("# comment\n"
+                                  "\n"
+                                  "1\tOne\tEins\n"
+                                  "2\tTab\\there\tZeile\\nzwei\\\\\n"
+                                  "3\tOnly English\n"
+                                  "x4\tbroken\tkaputt\n"
+                                  "5 \tbroken too\tauch\n"
+                                  "6\tStill loaded\tNoch geladen\r\n"),
+                   QStringLiteral("test.stm"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("test.stm:6:"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("test.stm:7:"), std::string::npos) << errors;
+
+    EXPECT_EQ(d.LanguageCount(), 2);
+    struct Case {
+        int id;
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 1, "One"},         {1, 2, "Eins"},          {2, 1, "Tab\there"},
+        {2, 2, "Zeile\nzwei\\"}, {3, 1, "Only English"}, {3, 2, ""},
+        {6, 2, "Noch geladen"}, {0, 1, ""},              {99, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        d.SetLanguage(static_cast<std::uint16_t>(c.language));
+        EXPECT_EQ(d.GetString(c.id), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(DictionaryFormat, SetLanguageIgnoresZeroAndNumbersAboveTheCount)
+{
+    TDictionary d;
+    d.loadFromText(QStringLiteral("1\ta\tb\n2\tonly\tthree\tlanguages\n"));
+    EXPECT_EQ(d.LanguageCount(), 2); // counted from the first entry
+    for (std::uint16_t language : {0, 3, 65535})
+        d.SetLanguage(language);
+    EXPECT_EQ(d.ActiveLanguage(), 1);
+    d.SetLanguage(2);
+    EXPECT_EQ(d.ActiveLanguage(), 2);
+}
+
+TEST(DictionaryFormat, ShippedDictionaryIsWellFormed)
+{
+    QFile file(QStringLiteral(QB_SOURCE_DIR "/resources/Quillbox.stm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TDictionary d;
+    testing::internal::CaptureStderr();
+    d.loadFromText(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(d.LanguageCount(), 2);
+    EXPECT_EQ(d.GetString(999), "2");
+}
+
+TEST(DefaultErrorReport, FullStopRuleOfEachProgram)
+{
+    struct Case {
+        FullStopRule rule;
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {FullStopRule::WhenLastSortsAfterDot, "Stream read error", "Stream read error."},
+        {FullStopRule::WhenLastSortsAfterDot, "Done.", "Done."},
+        {FullStopRule::WhenLastSortsAfterDot, "Really!", "Really!"},
+        {FullStopRule::WhenLastSortsAfterDot, "file a-", "file a-"},
+        {FullStopRule::WhenLastSortsAfterDot, "value 7", "value 7."},
+        {FullStopRule::WhenLastSortsAfterDot, "", ""},
+        {FullStopRule::Always, "Stream-Read-Fehler ", "Stream-Read-Fehler ."},
+        {FullStopRule::Always, "Fertig.", "Fertig.."},
+        {FullStopRule::Always, "", "."},
+    };
+    Application& app = Application::instance();
+    app.setTitle(QStringLiteral("Title"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        app.setFullStopRule(c.rule);
+        MessageScript script;
+        app.guard([&] { throw std::runtime_error(c.message); });
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(script.shown()[0].caption, "Title");
+        EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    }
+    app.setFullStopRule(FullStopRule::WhenLastSortsAfterDot);
+}
+
+TEST(ExitCode, InterceptedInTests)
+{
+    ExitInterceptor intercept;
+    try {
+        guarded([] { EndWithExitCode(3); });
+        FAIL() << "no exit";
+    } catch (const ExitRequested& e) {
+        EXPECT_EQ(e.code, 3);
+    }
+}
+
+TEST(SettingsList, ReadingAndWritingRules)
+{
+    TestEnv env;
+    const QString key = QStringLiteral("Settings");
+    TIniListBox list(QStringLiteral("Software\\Quillbox"), key);
+    list.LoadItems();
+    EXPECT_TRUE(list.Items.isEmpty());
+
+    // Missing and empty values keep their names; a list value ends the reading there.
+    SettingsStore::write(key, "n0", "7");
+    SettingsStore::write(key, "n1", "");
+    SettingsStore::write(key, "n2", "3");
+    list.LoadItems();
+    EXPECT_EQ(list.Items, QStringList({"7", "n1", "3"}));
+
+    QFile store(SettingsStore::filePath());
+    ASSERT_TRUE(store.open(QIODevice::Append));
+    store.write("n1=a, b\n");
+    store.close();
+    list.LoadItems();
+    EXPECT_EQ(list.Items, QStringList({"7", "n1", "n2"}));
+
+    SettingsStore::write(key, "other", "untouched");
+    list.Items = {"1", "9"};
+    list.SaveItems();
+    QString text;
+    SettingsStore::read(key, "n1", &text);
+    EXPECT_EQ(text, "9");
+    SettingsStore::read(key, "n2", &text);
+    EXPECT_EQ(text, "3");
+    SettingsStore::read(key, "other", &text);
+    EXPECT_EQ(text, "untouched");
+}
+
+TEST(MenuTranslator, AcceleratorsAreUniqueWithinTheMenu)
+{
+    QString used;
+    EXPECT_EQ(TMenuTranslator::withAccelerator("Set password", used), "&Set password");
+    EXPECT_EQ(TMenuTranslator::withAccelerator("Select all", used), "S&elect all");
+    EXPECT_EQ(TMenuTranslator::withAccelerator("R&D", used), "&R&&D");
+    EXPECT_EQ(TMenuTranslator::withAccelerator("", used), "");
+}
+
+} // namespace
