@@ -58,6 +58,8 @@ public:
     void DeleteMarkedEntries();
     void MarkAllEntries();
     void ZIPListViewChange();
+    // After every drop: the target follows the last entry, the OK rule runs, the name is focused.
+    void AfterAddition();
     int EntryCount() const { return static_cast<int>(LBFiles.size()); }
     bool IsMarked(int row) const;
     void SetMarked(int row, bool marked);

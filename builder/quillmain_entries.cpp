@@ -2,7 +2,10 @@
 
 #include "quillmain.h"
 
+#include "sysutils.h"
+
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -90,4 +93,13 @@ void TZipForm::ZIPListViewChange()
             break;
         }
     }
+}
+
+void TZipForm::AfterAddition()
+{
+    if (LBFiles.isEmpty())
+        return;
+    TargetFolder = QString::fromStdString(FolderPart(LBFiles.back().toStdString()));
+    FileNameChange();
+    FileName->setFocus();
 }
