@@ -63,6 +63,7 @@ TZipForm::TZipForm(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central);
     RefreshTextsOnShow(this);
     XToolBar1->RestoreDockState();
+    connectSfxOptionsCommand();
 }
 
 TZipForm::~TZipForm() = default;

@@ -53,6 +53,14 @@ public:
     // The last step of start-up: the paths named on the command line.
     void AddCommandLinePaths();
 
+    // Self-extractor options (quillmain_sfxoptions.cpp) and the ZIP component's events
+    // (quillmain_progress.cpp). ProgrType: 0 new file, 1 progress step, 2 end of batch, 3 and 4
+    // further kinds; FileSize is the low 32 bits of the size, so it may arrive negative.
+    void TbbutSfxOptionsClick();
+    void ZipMaster1Progress(int ProgrType, const QString& Filename, qint32 FileSize);
+    void ZipMaster1Message(int ErrCode, const QString& Message);
+    void connectSfxOptionsCommand();
+
     // The entry list.
     void AppendEntry(const QString& path, bool isFolder);
     void DeleteMarkedEntries();

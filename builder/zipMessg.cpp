@@ -1,7 +1,108 @@
 #include "zipMessg.h"
 
-TMsgForm::TMsgForm(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("TMsgForm")); }
+#include "application.h"
+#include "dictionary.h"
+#include "forms.h"
+#include "multilingual.h"
+#include "quillmain.h"
+#include "zipmaster.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+TMsgForm::TMsgForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TMsgForm"));
+    setWindowTitle(QStringLiteral("Progress"));
+    setModal(false);
+
+    WsLabel1 = new QLabel(QStringLiteral("File:"), this);
+    WsLabel1->setObjectName(QStringLiteral("WsLabel1"));
+    SetStringId(WsLabel1, 26);
+    FileBeingZipped = new QLabel(this);
+    FileBeingZipped->setObjectName(QStringLiteral("FileBeingZipped"));
+    // A fixed width: a long name must not widen the window.
+    FileBeingZipped->setMinimumWidth(369);
+    FileBeingZipped->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FileBeingZipped->setTextFormat(Qt::PlainText);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMinimumWidth(401);
+    ProgressBar1->setFixedHeight(17);
+    Button1 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    SetStringId(Button1, 4);
+    Button1->setMinimumWidth(67);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 8, 13, 9);
+    grid->setHorizontalSpacing(13);
+    grid->setVerticalSpacing(10);
+    grid->addWidget(WsLabel1, 0, 0);
+    grid->addWidget(FileBeingZipped, 0, 1);
+    grid->addWidget(ProgressBar1, 1, 0, 1, 2);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(Button1);
+    buttonRow->addStretch(1);
+    grid->addLayout(buttonRow, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    // A dialog frame: the size follows the contents, the user cannot change it.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    ProgressBar1->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(ProgressBar1, Button1);
+    SetDisplay(ProgressDisplay{});
+
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    RefreshTextsOnShow(this);
+}
 
 TMsgForm::~TMsgForm() = default;
 
 void TMsgForm::FormCreate() {}
+
+void TMsgForm::FormShow() { setWindowTitle(Txt(34)); }
+
+void TMsgForm::Button1Click() { ZipForm->ZipMaster1->CancelRequested = true; }
+
+ProgressDisplay TMsgForm::Display() const
+{
+    ProgressDisplay display;
+    display.FileLabel = FileBeingZipped->text();
+    display.Bar.Min = ProgressBar1->minimum();
+    display.Bar.Max = ProgressBar1->maximum();
+    display.Bar.Step = m_step;
+    display.Bar.Position = ProgressBar1->value();
+    return display;
+}
+
+void TMsgForm::SetDisplay(const ProgressDisplay& display)
+{
+    FileBeingZipped->setText(display.FileLabel);
+    m_step = display.Bar.Step;
+    // The range first: QProgressBar ignores a value outside its range.
+    ProgressBar1->setRange(display.Bar.Min, display.Bar.Max);
+    ProgressBar1->setValue(display.Bar.Position);
+}
+
+void TMsgForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TMsgForm::keyPressEvent(QKeyEvent* event)
+{
+    // No button answers Escape: the window stays while the work goes on.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,7 +1,14 @@
 #pragma once
-// Created at start-up; its contents come with the window's own work.
+// The progress window: the name of the file being added, a progress bar and Cancel. Shown
+// without being modal while the archive is made; its close box only hides it.
+
+#include "progresslogic.h"
 
 #include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 class TMsgForm : public QDialog {
     Q_OBJECT
@@ -9,5 +16,25 @@ public:
     explicit TMsgForm(QWidget* parent = nullptr);
     ~TMsgForm() override;
 
+    // Handlers.
     void FormCreate();
+    void FormShow();
+    void Button1Click();
+
+    // The label and the bar as the progress arithmetic sees them, and back.
+    ProgressDisplay Display() const;
+    void SetDisplay(const ProgressDisplay& display);
+
+    QLabel* WsLabel1 = nullptr;
+    QLabel* FileBeingZipped = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // QProgressBar has no step of its own.
+    int m_step = 10;
 };

@@ -1,0 +1,32 @@
+// The ZIP component's events: progress drives the progress window, the library's messages are
+// shown to the user.
+
+#include "quillmain.h"
+
+#include "application.h"
+#include "forms.h"
+#include "messagebox.h"
+#include "progresslogic.h"
+#include "zipMessg.h"
+
+#include <QCoreApplication>
+
+void TZipForm::ZipMaster1Progress(int ProgrType, const QString& Filename, qint32 FileSize)
+{
+    guarded([&] {
+        ProgressDisplay display = MsgForm->Display();
+        ApplyProgressReport(display, ProgrType, Filename, FileSize);
+        MsgForm->SetDisplay(display);
+        // The work runs on the window thread: this lets the window repaint and a click on
+        // Cancel reach the component before it answers the library.
+        QCoreApplication::processEvents();
+    });
+}
+
+void TZipForm::ZipMaster1Message(int ErrCode, const QString& Message)
+{
+    guarded([&] {
+        if (IsMessageShown(ErrCode))
+            ShowMessage(Message, MsgKind::Plain, MsgButton::OK, MsgButton::OK, ModalResult::OK);
+    });
+}
