@@ -1,0 +1,231 @@
+// The progress window and the main window's handlers of the ZIP component's events.
+
+#include "dictionary.h"
+#include "forms.h"
+#include "messagebox.h"
+#include "progresslogic.h"
+#include "quillboxwindows.h"
+#include "quillmain.h"
+#include "testenv.h"
+#include "zipMessg.h"
+#include "zipmaster.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The bar and label as the window shows them.
+ProgressDisplay shown()
+{
+    ProgressDisplay d;
+    d.FileLabel = MsgForm->FileBeingZipped->text();
+    d.Bar.Min = MsgForm->ProgressBar1->minimum();
+    d.Bar.Max = MsgForm->ProgressBar1->maximum();
+    d.Bar.Step = MsgForm->Display().Bar.Step;
+    d.Bar.Position = MsgForm->ProgressBar1->value();
+    return d;
+}
+
+struct NewFileCase {
+    const char* name;
+    std::int32_t fileSize;
+    int max;
+    bool immediateStep;
+};
+
+class NewFileTest : public ::testing::TestWithParam<NewFileCase> {};
+
+TEST_P(NewFileTest, MaxAndImmediateStep)
+{
+    const NewFileCase& c = GetParam();
+    EXPECT_EQ(ProgressMaxForFileSize(c.fileSize), c.max);
+
+    ProgressDisplay display; // the window's design: 0 to 100 at 0
+    EXPECT_EQ(ApplyProgressReport(display, ProgressReport::NewFile, "dir\\a.txt", c.fileSize),
+              c.immediateStep);
+    // A step on a bar of one place wraps to its Min, so the position is 1 either way.
+    EXPECT_EQ(display, (ProgressDisplay{"dir\\a.txt", {1, c.max, 1, 1}}));
+
+    TestEnv env;
+    QuillboxWindows windows;
+    ZipForm->ZipMaster1Progress(ProgressReport::NewFile, "dir\\a.txt", c.fileSize);
+    EXPECT_EQ(shown(), display);
+}
+
+const NewFileCase kNewFileCases[] = {
+    {"Empty", 0, 1, true},
+    {"Below32768", 32767, 1, true},
+    {"Exactly32768", 32768, 1, false},
+    {"Below65536", 65535, 1, false},
+    {"Exactly65536", 65536, 2, false},
+    {"OneMillion", 1000000, 30, false},
+    {"Largest", std::numeric_limits<std::int32_t>::max(), 65535, false},
+    {"MinusOne", -1, 1, true},
+    {"MostNegative", std::numeric_limits<std::int32_t>::min(), 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Progress, NewFileTest, ::testing::ValuesIn(kNewFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Report {
+    int type;
+    const char* fileName;
+    std::int32_t size;
+    ProgressDisplay after;
+};
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Report> reports;
+};
+
+class SequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+// Every report goes through the main window's handler to the progress window.
+TEST_P(SequenceTest, BarFollowsTheReports)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    EXPECT_EQ(shown(), (ProgressDisplay{"", {0, 100, 10, 0}}));
+    int n = 0;
+    for (const Report& r : GetParam().reports) {
+        SCOPED_TRACE(::testing::Message() << "report " << n++);
+        ZipForm->ZipMaster1Progress(r.type, QString::fromUtf8(r.fileName), r.size);
+        EXPECT_EQ(shown(), r.after);
+    }
+}
+
+const SequenceCase kSequenceCases[] = {
+    {"StepsUpToMaxAfter65536",
+     {{0, "big.bin", 65536, {"big.bin", {1, 2, 1, 1}}},
+      {1, "", 32768, {"big.bin", {1, 2, 1, 2}}},
+      {1, "", 32768, {"big.bin", {1, 2, 1, 2}}},
+      {1, "", 32768, {"big.bin", {1, 2, 1, 2}}}}},
+    {"NoStepAfter40000",
+     {{0, "mid.bin", 40000, {"mid.bin", {1, 1, 1, 1}}},
+      {1, "", 32768, {"mid.bin", {1, 1, 1, 1}}},
+      {1, "", 7232, {"mid.bin", {1, 1, 1, 1}}}}},
+    {"OneStepPerReportBelowMax",
+     {{0, "c.bin", 1000000, {"c.bin", {1, 30, 1, 1}}},
+      {1, "", 32768, {"c.bin", {1, 30, 1, 2}}},
+      {1, "", 32768, {"c.bin", {1, 30, 1, 3}}},
+      {1, "", 32768, {"c.bin", {1, 30, 1, 4}}}}},
+    {"EndOfBatchResets",
+     {{0, "c.bin", 1000000, {"c.bin", {1, 30, 1, 1}}},
+      {1, "", 32768, {"c.bin", {1, 30, 1, 2}}},
+      {2, "", 0, {"", {1, 10, 1, 1}}}}},
+    {"FurtherKindsChangeNothing",
+     {{0, "c.bin", 1000000, {"c.bin", {1, 30, 1, 1}}},
+      {3, "", 5, {"c.bin", {1, 30, 1, 1}}},
+      {4, "", 5, {"c.bin", {1, 30, 1, 1}}}}},
+    {"NextFileStartsOver",
+     {{0, "a.bin", 131072, {"a.bin", {1, 4, 1, 1}}},
+      {1, "", 32768, {"a.bin", {1, 4, 1, 2}}},
+      {0, "b.txt", 10, {"b.txt", {1, 1, 1, 1}}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Progress, SequenceTest, ::testing::ValuesIn(kSequenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MessageCase {
+    const char* name;
+    int errCode;
+    bool shown;
+};
+
+class MessageFilterTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageFilterTest, ShownForPositiveCodesExcept100)
+{
+    const MessageCase& c = GetParam();
+    EXPECT_EQ(IsMessageShown(c.errCode), c.shown);
+
+    TestEnv env;
+    MessageScript script;
+    QuillboxWindows windows;
+    ZipForm->ZipMaster1Message(c.errCode, "Cannot read C:\\x.txt");
+    if (!c.shown) {
+        EXPECT_TRUE(script.shown().empty());
+        return;
+    }
+    ASSERT_EQ(script.shown().size(), 1u);
+    const MessageRequest& box = script.shown()[0];
+    EXPECT_EQ(box.caption, "Quillbox");
+    EXPECT_EQ(box.text, "Cannot read C:\\x.txt");
+    EXPECT_EQ(box.kind, MsgKind::Plain);
+    EXPECT_EQ(box.buttons, MsgButtons(MsgButton::OK));
+}
+
+const MessageCase kMessageCases[] = {
+    {"One", 1, true},        {"OneHundredOne", 101, true}, {"Zero", 0, false},
+    {"MinusFive", -5, false}, {"OneHundred", 100, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageFilterTest, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressWindow, CaptionIsText34AtEveryShowing)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    EXPECT_FALSE(MsgForm->isVisible());
+    MsgForm->show();
+    EXPECT_EQ(MsgForm->windowTitle(), "Progress");
+    EXPECT_EQ(MsgForm->WsLabel1->text(), "File:");
+    EXPECT_EQ(MsgForm->Button1->text(), "&Cancel");
+    MsgForm->hide();
+    Dictionary().SetLanguage(2);
+    MsgForm->show();
+    EXPECT_EQ(MsgForm->windowTitle(), "Fortschritt");
+    EXPECT_EQ(MsgForm->WsLabel1->text(), "Datei:");
+    EXPECT_EQ(MsgForm->Button1->text(), "&Abbrechen");
+}
+
+TEST(ProgressWindow, CancelSetsTheComponentsFlag)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    MsgForm->show();
+    EXPECT_FALSE(ZipForm->ZipMaster1->CancelRequested);
+    QTest::mouseClick(MsgForm->Button1, Qt::LeftButton);
+    EXPECT_TRUE(ZipForm->ZipMaster1->CancelRequested);
+}
+
+TEST(ProgressWindow, ProgressHandlerLetsAWaitingCancelClickRun)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    MsgForm->show();
+    QMetaObject::invokeMethod(MsgForm->Button1, &QPushButton::click, Qt::QueuedConnection);
+    EXPECT_FALSE(ZipForm->ZipMaster1->CancelRequested);
+    ZipForm->ZipMaster1Progress(ProgressReport::Progress, QString(), 32768);
+    EXPECT_TRUE(ZipForm->ZipMaster1->CancelRequested);
+}
+
+TEST(ProgressWindow, CloseBoxAndEscapeOnlyHide)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    MsgForm->show();
+    QTest::keyClick(MsgForm, Qt::Key_Escape);
+    EXPECT_TRUE(MsgForm->isVisible()) << "Escape must not close the progress window";
+    MsgForm->close();
+    EXPECT_FALSE(MsgForm->isVisible());
+    EXPECT_FALSE(ZipForm->ZipMaster1->CancelRequested);
+    // Hidden, not destroyed: it shows again with what it had.
+    ZipForm->ZipMaster1Progress(ProgressReport::NewFile, "x.bin", 100000);
+    MsgForm->show();
+    EXPECT_EQ(MsgForm->FileBeingZipped->text(), "x.bin");
+}
+
+} // namespace
