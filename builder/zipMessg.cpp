@@ -55,8 +55,6 @@ TMsgForm::TMsgForm(QWidget* parent) : QDialog(parent)
     // A dialog frame: the size follows the contents, the user cannot change it.
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    ProgressBar1->setFocusPolicy(Qt::TabFocus);
-    setTabOrder(ProgressBar1, Button1);
     SetDisplay(ProgressDisplay{});
 
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });

@@ -228,7 +228,7 @@ TEST_P(DialogTest, Showings)
             case Close::CloseBox: f.close(); break;
             case Close::EnterKey:
                 f.PageControl1->setCurrentWidget(f.TabSheet1);
-                QTest::keyClick(f.edtTitle, Qt::Key_Return);
+                QTest::keyClick(f.CBSFXLanguage->lineEdit(), Qt::Key_Return);
                 break;
             }
         });
