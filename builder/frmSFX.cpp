@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -249,7 +250,8 @@ void TfrmSfxOptions::fitToContents()
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout()->activate();
     const int width = std::max(383, layout()->sizeHint().width());
-    const int height = std::max({319, layout()->heightForWidth(width), layout()->sizeHint().height()});
+    const int height =
+        std::max({319, layout()->heightForWidth(width), layout()->sizeHint().height()});
     setFixedSize(width, height);
 }
 
@@ -266,9 +268,9 @@ void TfrmSfxOptions::FormShow()
     const int count = StrToInt(Txt(999).toStdString());
     for (int i = 0; i < count; ++i)
         CBSFXLanguage->addItem(Txt(1000 + i));
-    const int selected = ZipForm->StubLanguage - 1;
-    CBSFXLanguage->setCurrentIndex(selected >= 0 && selected < CBSFXLanguage->count() ? selected
-                                                                                       : -1);
+    // Compared before subtracting: the stored number may be any 32-bit value.
+    const int stub = ZipForm->StubLanguage;
+    CBSFXLanguage->setCurrentIndex(stub >= 1 && stub <= CBSFXLanguage->count() ? stub - 1 : -1);
     SavedTitle = edtTitle->text();
     SavedMsgTitle = edtMsgTitle->text();
     SavedMsg = MemoText();

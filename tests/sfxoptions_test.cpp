@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -244,6 +245,9 @@ const DialogCase kDialogCases[] = {
     {"ThreeLanguagesSecondSelected",
      {{.stubLanguage = 2, .items = {"English", "German", "Third"}, .selected = 1, .stubAfter = 2}},
      {{999, "3"}, {1002, "Third"}}},
+    {"LowestStubLanguageSelectsNothing",
+     {{.stubLanguage = std::numeric_limits<int>::min(), .items = kTwo, .selected = -1,
+       .stubAfter = 0}}},
     {"StubLanguageZeroSelectsNothing",
      {{.stubLanguage = 0, .items = kTwo, .selected = -1, .stubAfter = 0}}},
     {"StubLanguageAboveTheListSelectsNothing",
