@@ -53,14 +53,6 @@ public:
     // The last step of start-up: the paths named on the command line.
     void AddCommandLinePaths();
 
-    // Self-extractor options (quillmain_sfxoptions.cpp) and the ZIP component's events
-    // (quillmain_progress.cpp). ProgrType: 0 new file, 1 progress step, 2 end of batch, 3 and 4
-    // further kinds; FileSize is the low 32 bits of the size, so it may arrive negative.
-    void TbbutSfxOptionsClick();
-    void ZipMaster1Progress(int ProgrType, const QString& Filename, qint32 FileSize);
-    void ZipMaster1Message(int ErrCode, const QString& Message);
-    void connectSfxOptionsCommand();
-
     // The entry list.
     void AppendEntry(const QString& path, bool isFolder);
     void DeleteMarkedEntries();
@@ -77,6 +69,14 @@ public:
 
     // The shown target path (the path label's DirName).
     QString ShownTargetPath() const;
+
+    // Self-extractor options (quillmain_sfxoptions.cpp) and the ZIP component's events
+    // (quillmain_progress.cpp). ProgrType: 0 new file, 1 progress step, 2 end of batch, 3 and 4
+    // further kinds; FileSize is the low 32 bits of the size, so it may arrive negative.
+    void TbbutSfxOptionsClick();
+    void ZipMaster1Progress(int ProgrType, const QString& Filename, qint32 FileSize);
+    void ZipMaster1Message(int ErrCode, const QString& Message);
+    void connectSfxOptionsCommand();
 
     // Toolbar and its buttons.
     TXToolBar* XToolBar1 = nullptr;
