@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QSet>
 #include <QStyle>
 
 namespace {
@@ -79,8 +80,9 @@ void TDirTree::readBranch(QTreeWidgetItem* item)
 {
     const FolderListing listing = ListFolder(PathOf(item), FolderEntryKind::Folder);
     if (listing.error == 0) {
+        const QSet<QString> present(listing.names.cbegin(), listing.names.cend());
         for (int i = item->childCount() - 1; i >= 0; --i) {
-            if (!listing.names.contains(item->child(i)->text(0)))
+            if (!present.contains(item->child(i)->text(0)))
                 delete item->takeChild(i);
         }
         int row = 0;

@@ -150,7 +150,6 @@ QPixmap Padlock()
         p.fillRect(5, 1, 6, 2, kGrey);
         p.fillRect(5, 2, 1, 1, kSilver);
         p.fillRect(10, 2, 1, 1, kSilver);
-        p.fillRect(6, 3, 4, 5, QColor(0, 0, 0, 0));
         // Body.
         Box(p, 2, 7, 12, 8, kBlack, kYellow);
         p.fillRect(3, 8, 10, 1, kWhite);
