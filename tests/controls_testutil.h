@@ -11,7 +11,10 @@
 #include <ostream>
 
 // Readable failure output for texts and lists of them.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {
     *out << '{';

@@ -38,7 +38,8 @@ TEST(ElideMiddle, KeepsBothEndsAndFits)
 TEST(ElideMiddle, NeverSplitsACharacter)
 {
     const QFontMetrics metrics(QApplication::font());
-    const QString text = QString::fromUtf8("/\U0001F600\U0001F600\U0001F600\U0001F600/\U0001F600\U0001F600\U0001F600.zip");
+    const QString face = QString::fromUtf8("\U0001F600"); // outside the 16-bit range
+    const QString text = "/" + face.repeated(4) + "/" + face.repeated(3) + ".zip";
     for (int width = 0; width < metrics.horizontalAdvance(text); width += 3) {
         const QString shown = ElideMiddle(text, metrics, width);
         for (qsizetype i = 0; i < shown.size(); ++i) {

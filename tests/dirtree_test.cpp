@@ -46,7 +46,8 @@ TEST(DirTree, MissingInitialDirectoryFallsBackToCurrentFolder)
     scratch.makeFolder("here");
     scratch.makeFile("plain.txt");
     ASSERT_TRUE(QDir::setCurrent(scratch.at("here")));
-    for (const QString& missing : {scratch.at("nothing"), scratch.at("plain.txt"), QString("c:\\")}) {
+    const QString missingFolders[] = {scratch.at("nothing"), scratch.at("plain.txt"), "c:\\"};
+    for (const QString& missing : missingFolders) {
         TDirTree tree;
         tree.setInitialDirectory(missing);
         EXPECT_EQ(tree.SelectedPath(), scratch.at("here/")) << missing.toStdString();
