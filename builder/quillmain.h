@@ -23,6 +23,10 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QToolButton;
+class TDirLabel;
+class TDirTree;
+class TDropWatch;
+class TFileListBox;
 class TXToolBar;
 class TZipMaster;
 
@@ -60,6 +64,15 @@ public:
     void ZIPListViewChange();
     // After every drop: the target follows the last entry, the OK rule runs, the name is focused.
     void AfterAddition();
+    void DirTree1Change();
+    void DropWatch1FilesDropped(const QStringList& files);
+    // The entry list accepts every drag.
+    bool ZipListViewDragOver(QWidget* source);
+    void ZipListViewDragDrop(QWidget* source);
+    void FileDeleteClick() { DeleteMarkedEntries(); }
+    void TbbutDeleteClick() { DeleteMarkedEntries(); }
+    void SelectAllClick() { MarkAllEntries(); }
+    void TbbutMarkallClick() { MarkAllEntries(); }
     int EntryCount() const { return static_cast<int>(LBFiles.size()); }
     bool IsMarked(int row) const;
     void SetMarked(int row, bool marked);
@@ -84,6 +97,8 @@ public:
     QSplitter* SplitterWnd1 = nullptr;
     QWidget* Pane1 = nullptr;
     QWidget* Pane2 = nullptr;
+    TDirTree* DirTree1 = nullptr;
+    TFileListBox* FileList = nullptr;
 
     // Right half: the entry list above the target controls.
     QWidget* Panel2 = nullptr;
@@ -96,7 +111,7 @@ public:
     QStringList LBPasswords;
     QWidget* Panel4 = nullptr;
     QLabel* Label3 = nullptr;
-    QLabel* LblZipFile = nullptr;
+    TDirLabel* LblZipFile = nullptr;
     QLabel* WsLabel2 = nullptr;
     QLineEdit* FileName = nullptr;
     QPushButton* Button1 = nullptr;
@@ -122,6 +137,7 @@ public:
     std::unique_ptr<TMenuTranslator> MenuTranslator1;
     TShellBrowser ShellBrowser1;
     TZipMaster* ZipMaster1 = nullptr;
+    TDropWatch* DropWatch1 = nullptr;
 
     // Fields.
     QString ProgramFolder;
@@ -132,6 +148,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -140,7 +157,7 @@ private:
     void buildRightHalf();
     void buildPopupMenu();
     void connectTargetCommands();
-    QString m_shownTargetPath;
+    void connectEntryListCommands();
     // A relative folder typed in the name, and the folder it was resolved to when typed.
     QString m_typedRelativeFolder;
     QString m_typedFolderResolved;
