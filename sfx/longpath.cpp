@@ -122,14 +122,15 @@ std::string LongPathOf(const std::string& path)
         const bool lastPart = i + 1 == parts.size();
         const std::optional<std::string> stored = storedName(folder, parts[i], lastPart);
         if (lastPart) {
-            // Whatever the search finds, the path must name a folder as passed, or a file.
+            // Whatever the searches find, the path must name a folder as passed, or a file.
             if (isFolder(path)) {
                 result = joined(result, stored.value_or(parts[i]));
                 break;
             }
             struct stat st {};
-            if (!stored || ::lstat(joined(folder, *stored).c_str(), &st) != 0 ||
-                isFolder(joined(folder, *stored)) || path.back() == '/')
+            const bool entryExists = ::lstat(work.c_str(), &st) == 0;
+            const bool wildcardFile = !entryExists && stored && !isFolder(joined(folder, *stored));
+            if (path.back() == '/' || !(entryExists || wildcardFile))
                 return {};
         }
         const std::string& name = stored ? *stored : parts[i];
