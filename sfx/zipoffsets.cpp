@@ -157,6 +157,33 @@ std::vector<CentralHeader> walkCentralHeaders(CachedReader& reader, std::int64_t
     return headers;
 }
 
+// Writes the shifted blocks back. Neighbouring headers go back together in runs of up to
+// kWriteRun bytes, the bytes between their blocks as they were read: one write per header costs
+// far more than the bytes saved.
+void writeBack(FileStream& file, const std::vector<CentralHeader>& headers)
+{
+    constexpr std::int64_t kWriteRun = 1 << 20;
+    std::vector<unsigned char> run;
+    for (std::size_t first = 0; first < headers.size();) {
+        const std::int64_t runAt = headers[first].blockAt;
+        std::size_t last = first + 1;
+        while (last < headers.size() && headers[last].blockAt + kCentralBlockSize - runAt <= kWriteRun)
+            ++last;
+        const std::int64_t runLength = headers[last - 1].blockAt + kCentralBlockSize - runAt;
+        run.resize(static_cast<std::size_t>(runLength));
+        file.SetPosition(runAt);
+        if (file.Read(run.data(), runLength) != runLength)
+            failRead();
+        for (std::size_t i = first; i < last; ++i)
+            std::memcpy(run.data() + (headers[i].blockAt - runAt), headers[i].block.data(),
+                        kCentralBlockSize);
+        file.SetPosition(runAt);
+        if (file.Write(run.data(), runLength) != runLength)
+            failRead();
+        first = last;
+    }
+}
+
 } // namespace
 
 void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
@@ -183,11 +210,7 @@ void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
         walkCentralHeaders(reader, size, directoryAt, delta);
 
     // Nothing has been written so far; from here on only a failing write can stop the work.
-    for (const CentralHeader& header : headers) {
-        file.SetPosition(header.blockAt);
-        if (file.Write(header.block.data(), kCentralBlockSize) != kCentralBlockSize)
-            failRead();
-    }
+    writeBack(file, headers);
     file.SetPosition(endBlockAt);
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
