@@ -127,3 +127,23 @@ TEST(FileStream, CreationEmptiesAndCopyAppendsAWholeSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileStream, CopyIntoAStreamOpenForReadingRaisesWriteError)
+{
+    TempFolder folder;
+    WriteFileBytes(folder.file("src.bin"), RandomBytes(5000, 2));
+    WriteFileBytes(folder.file("dst.bin"), "keep");
+    FileStream input(folder.file("src.bin"), FileStream::Mode::Read);
+    FileStream destination(folder.file("dst.bin"), FileStream::Mode::Read);
+    try {
+        destination.CopyFrom(input);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.message(), "Stream write error");
+    }
+    EXPECT_EQ(ReadFileBytes(folder.file("dst.bin")), "keep");
+}
+
+} // namespace

@@ -137,6 +137,22 @@ void FileStream::CopyFrom(FileStream& source)
 {
     source.SetPosition(0);
     std::int64_t left = source.Size();
+    // The kernel copies between the files without passing the bytes through this process. Where
+    // it cannot (another file system, no support), or when it stops early, the plain copy below
+    // goes on and reports a failure as a read or a write error.
+    while (left > 0) {
+        off_t from = static_cast<off_t>(source.m_position);
+        off_t to = static_cast<off_t>(m_position);
+        const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, &to,
+                                            static_cast<size_t>(std::min<std::int64_t>(left, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        source.m_position += n;
+        m_position += n;
+        left -= n;
+    }
     std::vector<char> buffer(static_cast<std::size_t>(std::min(left, kCopyBlock)));
     while (left > 0) {
         const std::int64_t chunk = std::min(left, kCopyBlock);
