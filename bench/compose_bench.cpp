@@ -68,8 +68,8 @@ int main()
     for (int run = 0; run < 3; ++run) {
         std::filesystem::remove(folder + "/cat.exe");
         auto start = std::chrono::steady_clock::now();
-        const std::string command =
-            "cat " + shellQuoted(stub) + " " + shellQuoted(zip) + " > " + shellQuoted(folder + "/cat.exe");
+        const std::string command = "cat " + shellQuoted(stub) + " " + shellQuoted(zip) + " > " +
+                                    shellQuoted(folder + "/cat.exe");
         if (std::system(command.c_str()) != 0)
             return 1;
         catTimes.push_back(MillisecondsSince(start));

@@ -30,7 +30,8 @@ std::size_t CharacterCount(const std::string& text)
 {
     std::size_t count = 0;
     for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) // continuation bytes belong to their lead
+        // Continuation bytes belong to the character their lead byte starts.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++count;
     return count;
 }

@@ -102,7 +102,8 @@ void refuseZip64(CachedReader& reader, const unsigned char* end, std::int64_t en
 {
     if (Get16(end + kThisDiskAt) == 0xFFFF || Get16(end + kDirectoryDiskAt) == 0xFFFF ||
         Get16(end + kEntriesOnDiskAt) == 0xFFFF || Get16(end + kEntriesAt) == 0xFFFF ||
-        Get32(end + kDirectorySizeAt) == 0xFFFFFFFF || Get32(end + kDirectoryOffsetAt) == 0xFFFFFFFF)
+        Get32(end + kDirectorySizeAt) == 0xFFFFFFFF ||
+        Get32(end + kDirectoryOffsetAt) == 0xFFFFFFFF)
         failFormat();
     if (endSignatureAt >= kZip64LocatorSize &&
         reader.word(endSignatureAt - kZip64LocatorSize) == kZip64LocatorSignature)
@@ -167,7 +168,8 @@ void writeBack(FileStream& file, const std::vector<CentralHeader>& headers)
     for (std::size_t first = 0; first < headers.size();) {
         const std::int64_t runAt = headers[first].blockAt;
         std::size_t last = first + 1;
-        while (last < headers.size() && headers[last].blockAt + kCentralBlockSize - runAt <= kWriteRun)
+        while (last < headers.size() &&
+               headers[last].blockAt + kCentralBlockSize - runAt <= kWriteRun)
             ++last;
         const std::int64_t runLength = headers[last - 1].blockAt + kCentralBlockSize - runAt;
         run.resize(static_cast<std::size_t>(runLength));

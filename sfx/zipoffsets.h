@@ -11,6 +11,7 @@
 // ZIP-Datei" on a short read or write, and EInvalidOperation "Ungültiges ZIP-Dateiformat!" for a
 // file that is no plain ZIP archive: no end record, no central header at the directory offset,
 // ZIP64 records, or offsets that would leave 0..0xFFFFFFFF once shifted. Every failure but one
-// of the writing back itself is raised before anything is written, so the file is then unchanged. An end
-// record naming two different disks leaves the file unchanged without a failure.
+// of the writing back itself is raised before anything is written, so the file is then
+// unchanged. An end record naming two different disks leaves the file unchanged without a
+// failure.
 void ShiftZipOffsets(const std::string& fileName, std::int64_t delta);

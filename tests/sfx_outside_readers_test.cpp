@@ -98,11 +98,10 @@ TEST_P(OutsideReadersTest, ImageWithRandomStubAndBlockReads)
                          "    src = open(sys.argv[3] + '/' + n, 'rb').read()\n"
                          "    assert z.read(i, pwd=pwd) == src, n\n";
     WriteFileBytes(folder.file("check.py"), script);
-    EXPECT_EQ(RunCommand("python3 " + ShellQuoted(folder.file("check.py")) + " " + ShellQuoted(exe) +
-                             " " + ShellQuoted(password) + " " + ShellQuoted(folder.file("src")),
-                         &output),
-              0)
-        << output;
+    const std::string check = "python3 " + ShellQuoted(folder.file("check.py")) + " " +
+                              ShellQuoted(exe) + " " + ShellQuoted(password) + " " +
+                              ShellQuoted(folder.file("src"));
+    EXPECT_EQ(RunCommand(check, &output), 0) << output;
     for (const SourceFile& f : sourceFiles())
         EXPECT_NE(output.find(f.name), std::string::npos) << f.name << " missing in\n" << output;
 

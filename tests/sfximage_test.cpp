@@ -156,13 +156,15 @@ TEST_P(OptionTextLengthTest, TextOverTheLimitIsRefusedBeforeAnythingIsWritten)
     WriteFileBytes(folder.file("a.zip"), archive.bytes);
     FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
     if (!c.expectedMessage) {
-        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false, folder.file("a.zip"));
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false,
+                             folder.file("a.zip"));
         const std::string block = OptionBlockOf(texts, false);
         EXPECT_EQ(ReadFileBytes(folder.file("a.exe")).substr(0, 4 + block.size()), "STUB" + block);
         return;
     }
     try {
-        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false, folder.file("a.zip"));
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false,
+                             folder.file("a.zip"));
         ADD_FAILURE() << "no failure raised";
     } catch (const EInvalidOperation& e) {
         ADD_FAILURE() << "must not look like a damaged archive: " << e.message();

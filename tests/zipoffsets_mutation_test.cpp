@@ -22,9 +22,10 @@ struct ModelResult {
 
 std::uint16_t get16(const std::string& f, std::int64_t at)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(f[static_cast<std::size_t>(at)]) |
-                                      static_cast<unsigned char>(f[static_cast<std::size_t>(at + 1)])
-                                          << 8);
+    const auto byte = [&f](std::int64_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(f[static_cast<std::size_t>(i)]));
+    };
+    return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
 }
 
 // The shifter as the format rules describe it, on a copy in memory.
@@ -172,7 +173,8 @@ void mutate(std::string& bytes, const FixtureArchive& seed, std::mt19937& random
         bytes.resize(pick(bytes.size() + 1));
         break;
     case 4:
-        bytes.insert(pick(bytes.size() + 1), RandomBytes(1 + pick(50), static_cast<std::uint32_t>(random())));
+        bytes.insert(pick(bytes.size() + 1),
+                     RandomBytes(1 + pick(50), static_cast<std::uint32_t>(random())));
         break;
     case 5: { // a signature planted somewhere
         const char* signatures[] = {"PK\x01\x02", "PK\x03\x04", "PK\x05\x06", "PK\x06\x07"};

@@ -72,8 +72,8 @@ const ShiftCase kCases[] = {
     {"no end signature", [] { return raw(std::string(100, 'x')); }, 100, Outcome::InvalidFormat},
     {"end signature in the last 4 bytes", [] { return raw(std::string(30, 'x') + kEndSig); }, 100,
      Outcome::InvalidFormat},
-    {"end signature with 17 bytes behind", [] { return raw("abcd" + kEndSig + std::string(17, '\0')); },
-     100, Outcome::ReadFailure},
+    {"end signature with 17 bytes behind",
+     [] { return raw("abcd" + kEndSig + std::string(17, '\0')); }, 100, Outcome::ReadFailure},
     {"two entries", [] { return BuildZip(twoEntries()); }, 1234, Outcome::Shifted},
     {"delta of 0", [] { return BuildZip(twoEntries()); }, 0, Outcome::Shifted},
     {"one entry, large delta", [] { return BuildZip({{"a", "b", "", ""}}); }, 0x7FFF0000,
@@ -262,11 +262,10 @@ TEST(ShiftZipOffsets, ShiftedArchiveBehindItsPrefixReadsWithOutsideTools)
     std::string output;
     EXPECT_EQ(RunCommand("unzip -t " + ShellQuoted(exe), &output), 0) << output;
     EXPECT_EQ(output.find("extra bytes"), std::string::npos) << output;
-    EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                         "sys.exit(z.testzip() is not None or z.read(\"a.txt\") != b\"alpha\\n\")' " +
-                             ShellQuoted(exe),
-                         &output),
-              0)
+    const std::string script =
+        "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "sys.exit(z.testzip() is not None or z.read('a.txt') != b'alpha\\n')";
+    EXPECT_EQ(RunCommand("python3 -c " + ShellQuoted(script) + " " + ShellQuoted(exe), &output), 0)
         << output;
 }
 

@@ -123,7 +123,10 @@ void FileStream::WriteBuffer(const void* buffer, std::int64_t count)
         throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }
 
-void FileStream::SetPosition(std::int64_t position) { m_position = std::max<std::int64_t>(0, position); }
+void FileStream::SetPosition(std::int64_t position)
+{
+    m_position = std::max<std::int64_t>(0, position);
+}
 
 std::int64_t FileStream::Size() const
 {
@@ -143,8 +146,8 @@ void FileStream::CopyFrom(FileStream& source)
     while (left > 0) {
         off_t from = static_cast<off_t>(source.m_position);
         off_t to = static_cast<off_t>(m_position);
-        const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, &to,
-                                            static_cast<size_t>(std::min<std::int64_t>(left, 1 << 30)), 0);
+        const auto chunk = static_cast<size_t>(std::min<std::int64_t>(left, 1 << 30));
+        const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, &to, chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
