@@ -12,15 +12,13 @@ void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blo
 
     FileStream stub(stubPath, FileStream::Mode::Read);
     exe.CopyFrom(stub);
-    std::int64_t delta = stub.Size();
-
     if (writeBlock) {
         const std::string block = OptionBlockOf(texts, noDialog);
         exe.WriteBuffer(block.data(), static_cast<std::int64_t>(block.size()));
-        delta += static_cast<std::int64_t>(block.size());
     }
 
-    ShiftZipOffsets(zipPath, delta);
+    // The archive's offsets count from the first byte of the EXE: S + L from a stream at 0.
+    ShiftZipOffsets(zipPath, exe.Position());
     stub.Close();
 
     FileStream zip(zipPath, FileStream::Mode::Read);
