@@ -82,6 +82,9 @@ TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive)
     const QByteArray secret = "secret contents " + QByteArray(50000, 's');
     const QString first = folder.write("src/secret.txt", secret);
     const QString second = folder.write("src/plain.txt", "plain contents");
+    // An old time: the password check byte must follow the entry's stored time, not the clock.
+    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6));
+    SetModificationTime(first, stamp);
     target();
 
     zip.AddOptions |= AddOption::AddEncrypt;
@@ -98,6 +101,7 @@ TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive)
     QString error;
     ASSERT_TRUE(ReadWithPython(archive(), "pa55 word", entries, error));
     EXPECT_EQ(entries["secret.txt"].flags & 0x1, 0x1);
+    EXPECT_EQ(entries["secret.txt"].time, "2001-02-03 04:05:06");
     EXPECT_EQ(entries["plain.txt"].flags & 0x1, 0x0);
 
     EXPECT_NE(RunCommand("unzip", {"-t", "-P", "wrong", archive()}).exitCode, 0);

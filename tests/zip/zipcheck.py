@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Lists a ZIP archive's entries as JSON through Python's zipfile: name, flag bits, method,
-size, the SHA-256 of the contents (read with the password when given) and whether a ZIP64
+size, the modification time, the SHA-256 of the contents (read with the password when given) and whether a ZIP64
 extra field is present. Exits 1 when zipfile cannot read an entry."""
 import hashlib
 import json
@@ -34,6 +34,7 @@ def main():
                     "size": info.file_size,
                     "sha256": hashlib.sha256(data).hexdigest(),
                     "zip64": has_zip64(info.extra),
+                    "time": "%04d-%02d-%02d %02d:%02d:%02d" % info.date_time,
                 })
     except Exception as error:  # any failure to read counts as a rejected archive
         print(json.dumps({"error": str(error)}))

@@ -42,6 +42,13 @@ void WriteFile(const QString& path, const QByteArray& contents)
     ASSERT_EQ(file.write(contents), contents.size());
 }
 
+void SetModificationTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
 QByteArray NoiseBytes(qsizetype size, unsigned seed)
 {
     std::mt19937 generator(seed);
@@ -104,6 +111,7 @@ bool ReadWithPython(const QString& archive, const QString& password,
         entry.size = static_cast<qint64>(object.value("size").toDouble());
         entry.sha256 = object.value("sha256").toString().toLatin1();
         entry.zip64 = object.value("zip64").toBool();
+        entry.time = object.value("time").toString();
         entries[entry.name] = entry;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "zipmaster.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ void EnsureApplication();
 // The contents of a file, or a null array when it cannot be read.
 QByteArray ReadAll(const QString& path);
 void WriteFile(const QString& path, const QByteArray& contents);
+// Sets a file's modification time (local time, whole seconds).
+void SetModificationTime(const QString& path, const QDateTime& time);
 // Bytes that deflate can hardly shrink, the same for the same seed.
 QByteArray NoiseBytes(qsizetype size, unsigned seed);
 // Names of the files in a folder (not below), sorted.
@@ -37,6 +40,7 @@ struct ArchiveEntry {
     qint64 size = 0;
     QByteArray sha256;
     bool zip64 = false;
+    QString time; // local time as the entry stores it, "yyyy-MM-dd hh:mm:ss"
 };
 
 // Python's zipfile: the entries by stored name, or false with the reason in `error`.
