@@ -7,8 +7,7 @@
 
 #include <chrono>
 
-ChildFigures RunChild(const std::vector<std::string>& command, const std::string& workingFolder)
-{
+ChildFigures RunChild(const std::vector<std::string>& command, const std::string& workingFolder) {
     ChildFigures figures;
     std::vector<char*> argv;
     for (const std::string& part : command)

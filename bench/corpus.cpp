@@ -13,8 +13,7 @@ namespace {
 struct XorShift {
     std::uint64_t state;
     explicit XorShift(std::uint32_t seed) : state(0x9E3779B97F4A7C15ull ^ seed) {}
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -22,13 +21,12 @@ struct XorShift {
     }
 };
 
-const char* const Words[] = {"archive", "entry",  "folder", "deflate", "the",   "of",    "and",
-                             "window",  "quill",  "box",    "lantern", "fold",  "stub",  "offset",
-                             "a",       "to",     "is",     "zip",     "file",  "data",  "header",
-                             "central", "record", "local",  "name",    "size",  "crc",   "level"};
+const char* const Words[] = {"archive", "entry",  "folder", "deflate", "the",  "of",   "and",
+                             "window",  "quill",  "box",    "lantern", "fold", "stub", "offset",
+                             "a",       "to",     "is",     "zip",     "file", "data", "header",
+                             "central", "record", "local",  "name",    "size", "crc",  "level"};
 
-void WriteWith(const std::string& path, std::uint64_t size, std::uint32_t seed, bool text)
-{
+void WriteWith(const std::string& path, std::uint64_t size, std::uint32_t seed, bool text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -72,39 +70,37 @@ void WriteWith(const std::string& path, std::uint64_t size, std::uint32_t seed, 
 
 } // namespace
 
-void WriteTextFile(const std::string& path, std::uint64_t size, std::uint32_t seed)
-{
+void WriteTextFile(const std::string& path, std::uint64_t size, std::uint32_t seed) {
     WriteWith(path, size, seed, true);
 }
 
-void WriteNoiseFile(const std::string& path, std::uint64_t size, std::uint32_t seed)
-{
+void WriteNoiseFile(const std::string& path, std::uint64_t size, std::uint32_t seed) {
     WriteWith(path, size, seed, false);
 }
 
-void MakeSmallFilesCorpus(const std::string& root, int files)
-{
+void MakeSmallFilesCorpus(const std::string& root, int files) {
     XorShift random(1);
     for (int i = 0; i < files; ++i) {
-        const std::string folder = root + "/d" + std::to_string(i % 20) + "/e" + std::to_string(i % 7);
+        const std::string folder =
+            root + "/d" + std::to_string(i % 20) + "/e" + std::to_string(i % 7);
         const std::uint64_t size = 200 + random.next() % 8000;
-        WriteTextFile(folder + "/small" + std::to_string(i) + ".txt", size, static_cast<std::uint32_t>(i));
+        WriteTextFile(folder + "/small" + std::to_string(i) + ".txt", size,
+                      static_cast<std::uint32_t>(i));
     }
 }
 
-void MakeLargeFilesCorpus(const std::string& root)
-{
+void MakeLargeFilesCorpus(const std::string& root) {
     const std::uint64_t MiB = 1 << 20;
     WriteTextFile(root + "/text1.log", 48 * MiB, 11);
     WriteTextFile(root + "/sub/text2.log", 32 * MiB, 12);
     WriteNoiseFile(root + "/sub/noise.bin", 24 * MiB, 13);
 }
 
-void MakeMixedCorpus(const std::string& root)
-{
+void MakeMixedCorpus(const std::string& root) {
     XorShift random(3);
     for (int i = 0; i < 400; ++i) {
-        const std::string folder = root + "/m" + std::to_string(i % 9) + "/n" + std::to_string(i % 4);
+        const std::string folder =
+            root + "/m" + std::to_string(i % 9) + "/n" + std::to_string(i % 4);
         const std::uint64_t r = random.next();
         const std::uint64_t size = r % 10 == 0 ? 200000 + r % 2000000 : 100 + r % 60000;
         const std::string name = folder + "/mixed" + std::to_string(i);

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Child mode: one Add of "Name/*.*" from the folder's parent, as for a folder entry.
-int AddFolderEntry(const std::string& archive, const std::string& name, int level)
-{
+int AddFolderEntry(const std::string& archive, const std::string& name, int level) {
     TZipMaster zip;
     zip.Unattended = true;
     zip.AddCompLevel = level;
@@ -39,8 +38,7 @@ int AddFolderEntry(const std::string& archive, const std::string& name, int leve
 }
 
 // Child mode: one Add per file named in the list, by full path without folder names.
-int AddFileEntries(const std::string& archive, const std::string& list, int level)
-{
+int AddFileEntries(const std::string& archive, const std::string& list, int level) {
     TZipMaster zip;
     zip.Unattended = true;
     zip.AddCompLevel = level;
@@ -66,15 +64,14 @@ struct Row {
 
 std::string Self;
 
-// Prefix and value as one argument. (Written with append: GCC 12 warns falsely on "literal" + string.)
-std::string Flag(const char* prefix, const std::string& value)
-{
+// Prefix and value as one argument. (Written with append: GCC 12 warns falsely on "literal" +
+// string.)
+std::string Flag(const char* prefix, const std::string& value) {
     return std::string(prefix).append(value);
 }
 std::vector<Row> Rows;
 
-std::uintmax_t SizeOf(const std::string& path)
-{
+std::uintmax_t SizeOf(const std::string& path) {
     std::error_code error;
     const auto size = fs::file_size(path, error);
     return error ? 0 : size;
@@ -82,8 +79,7 @@ std::uintmax_t SizeOf(const std::string& path)
 
 void Measure(const std::string& corpus, int level, const std::string& tool,
              const std::vector<std::string>& command, const std::string& folder,
-             const std::string& archive)
-{
+             const std::string& archive) {
     fs::remove(archive);
     const ChildFigures figures = RunChild(command, folder);
     Rows.push_back({corpus, level, tool, figures, SizeOf(archive)});
@@ -95,22 +91,22 @@ void Measure(const std::string& corpus, int level, const std::string& tool,
     fs::remove(archive);
 }
 
-void CompareTools(const std::string& work, const std::string& corpus, const std::vector<int>& levels)
-{
+void CompareTools(const std::string& work, const std::string& corpus,
+                  const std::vector<int>& levels) {
     const std::string archive = work + "/out.zip";
     for (const int level : levels) {
         const std::string l = std::to_string(level);
-        Measure(corpus, level, "zip -r", {"zip", "-q", "-r", Flag("-", l), archive, corpus}, work, archive);
-        Measure(corpus, level, "7z a -tzip",
-                {"7z", "a", "-tzip", Flag("-mx=", l), "-bd", "-bso0", "-bsp0", archive, corpus}, work,
+        Measure(corpus, level, "zip -r", {"zip", "-q", "-r", Flag("-", l), archive, corpus}, work,
                 archive);
-        Measure(corpus, level, "TZipMaster dir",
-                {Self, "--folder-entry", archive, corpus, l}, work, archive);
+        Measure(corpus, level, "7z a -tzip",
+                {"7z", "a", "-tzip", Flag("-mx=", l), "-bd", "-bso0", "-bsp0", archive, corpus},
+                work, archive);
+        Measure(corpus, level, "TZipMaster dir", {Self, "--folder-entry", archive, corpus, l}, work,
+                archive);
     }
 }
 
-std::vector<std::string> FilesBelow(const std::string& root)
-{
+std::vector<std::string> FilesBelow(const std::string& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.is_regular_file())
@@ -120,8 +116,7 @@ std::vector<std::string> FilesBelow(const std::string& root)
 }
 
 // One Add per file: each Add rewrites the whole archive, so the time grows with N squared.
-void FileEntries(const std::string& work, const std::string& corpus, std::size_t count, int level)
-{
+void FileEntries(const std::string& work, const std::string& corpus, std::size_t count, int level) {
     std::vector<std::string> files = FilesBelow(work + "/" + corpus);
     if (files.size() > count)
         files.resize(count);
@@ -134,15 +129,15 @@ void FileEntries(const std::string& work, const std::string& corpus, std::size_t
     const std::string archive = work + "/out.zip";
     std::string name = corpus;
     name.append(1, ' ').append(std::to_string(files.size()));
-    std::vector<std::string> zipCommand{"zip", "-q", "-j", Flag("-", std::to_string(level)), archive};
+    std::vector<std::string> zipCommand{"zip", "-q", "-j", Flag("-", std::to_string(level)),
+                                        archive};
     zipCommand.insert(zipCommand.end(), files.begin(), files.end());
     Measure(name, level, "zip -j files", zipCommand, work, archive);
     Measure(name, level, "TZipMaster files",
             {Self, "--file-entries", archive, list, std::to_string(level)}, work, archive);
 }
 
-void PrintRatios()
-{
+void PrintRatios() {
     std::printf("\nRatios to zip at the same level (time, peak memory, size):\n");
     std::map<std::pair<std::string, int>, const Row*> zipRows;
     for (const Row& row : Rows)
@@ -156,15 +151,13 @@ void PrintRatios()
         std::printf("  %-10s level %d  %-16s time %5.2fx  memory %5.2fx  size %6.4fx\n",
                     row.corpus.c_str(), row.level, row.tool.c_str(),
                     row.figures.seconds / zip.figures.seconds,
-                    row.figures.peakMiB / zip.figures.peakMiB,
-                    double(row.size) / double(zip.size));
+                    row.figures.peakMiB / zip.figures.peakMiB, double(row.size) / double(zip.size));
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Self = fs::canonical("/proc/self/exe").string();
     const std::vector<std::string> args(argv + 1, argv + argc);

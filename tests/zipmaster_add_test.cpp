@@ -19,13 +19,15 @@ namespace {
 
 class ZipMasterAdd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnsureApplication();
         zip.AddOptions |= AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
     }
     QString archive() const { return folder.path("out/result.zip"); }
-    void target() { QDir().mkpath(folder.path("out")); zip.ZipFilename = archive(); }
+    void target() {
+        QDir().mkpath(folder.path("out"));
+        zip.ZipFilename = archive();
+    }
 
     ZipTestFolder folder;
     MessageScript boxes;
@@ -33,8 +35,7 @@ protected:
     EventRecorder recorder{zip};
 };
 
-TEST_F(ZipMasterAdd, FolderEntryStoresTheWholeTreeUnderItsName)
-{
+TEST_F(ZipMasterAdd, FolderEntryStoresTheWholeTreeUnderItsName) {
     std::map<QString, QByteArray> expected{
         {"Sub/a.txt", "alpha\n"},
         {"Sub/.hidden", "dot file\n"},
@@ -54,8 +55,7 @@ TEST_F(ZipMasterAdd, FolderEntryStoresTheWholeTreeUnderItsName)
     ExpectArchiveHolds(archive(), expected);
 }
 
-TEST_F(ZipMasterAdd, HiddenFilesAreLeftOutWithoutTheOption)
-{
+TEST_F(ZipMasterAdd, HiddenFilesAreLeftOutWithoutTheOption) {
     folder.write("src/Sub/a.txt", "a");
     folder.write("src/Sub/.hidden", "h");
     folder.write("src/Sub/.git/config", "c");
@@ -68,8 +68,7 @@ TEST_F(ZipMasterAdd, HiddenFilesAreLeftOutWithoutTheOption)
     ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}});
 }
 
-TEST_F(ZipMasterAdd, FileEntryByFullPathStoresTheBareName)
-{
+TEST_F(ZipMasterAdd, FileEntryByFullPathStoresTheBareName) {
     const QString file = folder.write("src/deep/er/report.txt", "report contents");
     target();
     AddFileEntry(zip, file);
@@ -77,8 +76,7 @@ TEST_F(ZipMasterAdd, FileEntryByFullPathStoresTheBareName)
     ExpectArchiveHolds(archive(), {{"report.txt", "report contents"}});
 }
 
-TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive)
-{
+TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive) {
     const QByteArray secret = "secret contents " + QByteArray(50000, 's');
     const QString first = folder.write("src/secret.txt", secret);
     const QString second = folder.write("src/plain.txt", "plain contents");
@@ -109,8 +107,7 @@ TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive)
     EXPECT_FALSE(ReadWithPython(archive(), "wrong", entries, error));
 }
 
-TEST_F(ZipMasterAdd, PasswordLengthLimitIsEightyCharacters)
-{
+TEST_F(ZipMasterAdd, PasswordLengthLimitIsEightyCharacters) {
     struct Case {
         QString password;
         bool accepted;
@@ -140,8 +137,7 @@ TEST_F(ZipMasterAdd, PasswordLengthLimitIsEightyCharacters)
 
 class ZipMasterLevel : public ZipMasterAdd, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ZipMasterLevel, LevelChoosesStoreOrDeflate)
-{
+TEST_P(ZipMasterLevel, LevelChoosesStoreOrDeflate) {
     QByteArray text;
     for (int i = 0; i < 5000; ++i)
         text += "line " + QByteArray::number(i % 97) + " of compressible text\n";
@@ -163,8 +159,7 @@ TEST_P(ZipMasterLevel, LevelChoosesStoreOrDeflate)
 
 INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterLevel, ::testing::Values(0, 1, 9));
 
-TEST_F(ZipMasterAdd, AddsToAnArchiveMadeByZip)
-{
+TEST_F(ZipMasterAdd, AddsToAnArchiveMadeByZip) {
     folder.write("out/old.txt", "made by zip");
     QDir().mkpath(folder.path("out"));
     ASSERT_EQ(RunCommand("zip", {"-q", "result.zip", "old.txt"}, folder.path("out")).exitCode, 0);
@@ -177,8 +172,7 @@ TEST_F(ZipMasterAdd, AddsToAnArchiveMadeByZip)
     ExpectArchiveHolds(archive(), {{"old.txt", "made by zip"}, {"new.txt", "added later"}});
 }
 
-TEST_F(ZipMasterAdd, SameNameReplacesTheEntry)
-{
+TEST_F(ZipMasterAdd, SameNameReplacesTheEntry) {
     const QString file = folder.write("src/same.txt", "first");
     target();
     AddFileEntry(zip, file);
@@ -188,8 +182,7 @@ TEST_F(ZipMasterAdd, SameNameReplacesTheEntry)
     ExpectArchiveHolds(archive(), {{"same.txt", "second"}});
 }
 
-TEST_F(ZipMasterAdd, TargetThatIsNoZipIsNeverTouched)
-{
+TEST_F(ZipMasterAdd, TargetThatIsNoZipIsNeverTouched) {
     const QByteArray contents[] = {"this is a letter, not an archive\n", QByteArray()};
     const QString file = folder.write("src/file.txt", "contents");
     for (const QByteArray& original : contents) {
@@ -210,8 +203,7 @@ TEST_F(ZipMasterAdd, TargetThatIsNoZipIsNeverTouched)
     }
 }
 
-TEST_F(ZipMasterAdd, SpecificationMatchingNothing)
-{
+TEST_F(ZipMasterAdd, SpecificationMatchingNothing) {
     folder.write("src/other.dat", "x");
     target();
     zip.FSpecArgs << folder.path("src/nothing*.txt");
@@ -225,8 +217,7 @@ TEST_F(ZipMasterAdd, SpecificationMatchingNothing)
     EXPECT_FALSE(QFile::exists(archive()));
 }
 
-TEST_F(ZipMasterAdd, UnreadableFilesAreSkippedWithAMessage)
-{
+TEST_F(ZipMasterAdd, UnreadableFilesAreSkippedWithAMessage) {
     folder.write("src/Sub/a.txt", "a");
     folder.write("src/Sub/c.txt", "c");
     QStringList unreadable{"broken-link", "pipe"};
@@ -251,8 +242,7 @@ TEST_F(ZipMasterAdd, UnreadableFilesAreSkippedWithAMessage)
     ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}, {"Sub/c.txt", "c"}});
 }
 
-TEST_F(ZipMasterAdd, SymbolicLinkLoopsEndTheWalk)
-{
+TEST_F(ZipMasterAdd, SymbolicLinkLoopsEndTheWalk) {
     folder.write("src/Sub/a.txt", "a");
     folder.write("src/Other/b.txt", "b");
     ASSERT_EQ(::symlink("..", folder.path("src/Sub/up").toUtf8()), 0);
@@ -264,8 +254,7 @@ TEST_F(ZipMasterAdd, SymbolicLinkLoopsEndTheWalk)
     ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}, {"Sub/up/Other/b.txt", "b"}});
 }
 
-TEST_F(ZipMasterAdd, NonAsciiNamesAreStoredAsUtf8)
-{
+TEST_F(ZipMasterAdd, NonAsciiNamesAreStoredAsUtf8) {
     const QString name = QString::fromUtf8("Grüße/Ünïcødé 名前.txt");
     folder.write("src/" + name, "unicode");
     target();

@@ -16,8 +16,7 @@ namespace {
 
 class ZipMasterEvents : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnsureApplication();
         QDir().mkpath(folder.path("out"));
         zip.ZipFilename = archive();
@@ -30,8 +29,7 @@ protected:
     EventRecorder recorder{zip};
 };
 
-TEST_F(ZipMasterEvents, NewFileThenOneStepPer32KiBThenEndOfBatch)
-{
+TEST_F(ZipMasterEvents, NewFileThenOneStepPer32KiBThenEndOfBatch) {
     const qsizetype sizes[] = {0, 100, 32767, 32768, 100000, 65536 * 3 + 1};
     for (const qsizetype size : sizes) {
         SCOPED_TRACE(size);
@@ -60,8 +58,7 @@ enum class CancelAt { NewFile, Step, Message };
 
 class ZipMasterCancel : public ZipMasterEvents, public ::testing::WithParamInterface<CancelAt> {};
 
-TEST_P(ZipMasterCancel, FlagSetInAnEventStopsInThatCallBackAndLeavesTheArchive)
-{
+TEST_P(ZipMasterCancel, FlagSetInAnEventStopsInThatCallBackAndLeavesTheArchive) {
     AddFileEntry(zip, folder.write("src/first.txt", "first"));
     ASSERT_EQ(zip.SuccessCount, 1);
     const QByteArray before = ReadAll(archive());
@@ -104,16 +101,14 @@ TEST_P(ZipMasterCancel, FlagSetInAnEventStopsInThatCallBackAndLeavesTheArchive)
 INSTANTIATE_TEST_SUITE_P(Reports, ZipMasterCancel,
                          ::testing::Values(CancelAt::NewFile, CancelAt::Step, CancelAt::Message));
 
-TEST_F(ZipMasterEvents, AddClearsAFlagLeftFromBefore)
-{
+TEST_F(ZipMasterEvents, AddClearsAFlagLeftFromBefore) {
     zip.CancelRequested = true;
     AddFileEntry(zip, folder.write("src/one.txt", "one"));
     EXPECT_EQ(zip.SuccessCount, 1);
     EXPECT_FALSE(zip.CancelRequested);
 }
 
-TEST_F(ZipMasterEvents, HandlerFailureStopsTheModuleAndLeavesAdd)
-{
+TEST_F(ZipMasterEvents, HandlerFailureStopsTheModuleAndLeavesAdd) {
     AddFileEntry(zip, folder.write("src/first.txt", "first"));
     const QByteArray before = ReadAll(archive());
     zip.OnProgress = [](QObject*, ProgressType type, const QString&, qint32) {

@@ -13,8 +13,7 @@ namespace {
 
 class ZipMasterModule : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnsureApplication();
         QDir().mkpath(folder.path("out"));
         zip.ZipFilename = folder.path("out/never.zip");
@@ -27,8 +26,7 @@ protected:
     EventRecorder recorder{zip};
 };
 
-TEST_F(ZipMasterModule, MissingModuleOrFunctionIsReportedAndNothingIsWritten)
-{
+TEST_F(ZipMasterModule, MissingModuleOrFunctionIsReportedAndNothingIsWritten) {
     struct Case {
         QString directory;
         QString text;
@@ -58,8 +56,7 @@ TEST_F(ZipMasterModule, MissingModuleOrFunctionIsReportedAndNothingIsWritten)
     }
 }
 
-TEST_F(ZipMasterModule, ReportsAreTrimmedCutAndFailureIsShown)
-{
+TEST_F(ZipMasterModule, ReportsAreTrimmedCutAndFailureIsShown) {
     zip.DLLDirectory = TEST_MODULE_FAILING_DIR;
     zip.Add();
     EXPECT_EQ(zip.SuccessCount, 0);
@@ -74,8 +71,7 @@ TEST_F(ZipMasterModule, ReportsAreTrimmedCutAndFailureIsShown)
     EXPECT_EQ(recorder.events[3].text, "Fatal Error in ZipDLL.DLL: abort exception");
 }
 
-TEST_F(ZipMasterModule, UnattendedShowsNoBox)
-{
+TEST_F(ZipMasterModule, UnattendedShowsNoBox) {
     zip.DLLDirectory = folder.path("empty");
     zip.Unattended = true;
     zip.Add();

@@ -17,24 +17,22 @@ namespace {
 
 class ZipMasterMove : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnsureApplication();
-        for (const char* name : {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt", "src/keep.txt"})
+        for (const char* name :
+             {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt", "src/keep.txt"})
             folder.write(name, QByteArray(name) + QByteArray(40000, '.'));
         ASSERT_EQ(::symlink("missing", folder.path("src/Sub/broken").toUtf8()), 0);
         QDir().mkpath(folder.path("out"));
         zip.AddOptions |= AddOption::AddMove;
     }
-    bool exists(const QString& relative) const
-    {
+    bool exists(const QString& relative) const {
         return QFileInfo(folder.path(relative)).exists() ||
                QFileInfo(folder.path(relative)).isSymLink();
     }
-    void expectSourcesThere()
-    {
-        for (const char* name :
-             {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt", "src/keep.txt", "src/Sub/broken"})
+    void expectSourcesThere() {
+        for (const char* name : {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt",
+                                 "src/keep.txt", "src/Sub/broken"})
             EXPECT_TRUE(exists(name)) << name;
     }
 
@@ -44,8 +42,7 @@ protected:
     EventRecorder recorder{zip};
 };
 
-TEST_F(ZipMasterMove, AddedFilesAreGoneAndNothingElseIsTouched)
-{
+TEST_F(ZipMasterMove, AddedFilesAreGoneAndNothingElseIsTouched) {
     zip.ZipFilename = folder.path("out/moved.zip");
     AddFolderEntry(zip, folder.path("src/Sub"));
     EXPECT_EQ(zip.SuccessCount, 3);
@@ -59,8 +56,7 @@ TEST_F(ZipMasterMove, AddedFilesAreGoneAndNothingElseIsTouched)
                         {"Sub/x/c.txt", "src/Sub/x/c.txt" + QByteArray(40000, '.')}});
 }
 
-TEST_F(ZipMasterMove, CancelledAddDeletesNothing)
-{
+TEST_F(ZipMasterMove, CancelledAddDeletesNothing) {
     zip.ZipFilename = folder.path("out/moved.zip");
     zip.OnProgress = [this](QObject*, ProgressType type, const QString&, qint32) {
         if (type == ProgressType::ProgressStep)
@@ -72,8 +68,7 @@ TEST_F(ZipMasterMove, CancelledAddDeletesNothing)
     EXPECT_TRUE(FolderFiles(folder.path("out")).isEmpty());
 }
 
-TEST_F(ZipMasterMove, UnwritableTargetDeletesNothing)
-{
+TEST_F(ZipMasterMove, UnwritableTargetDeletesNothing) {
     const QString targets[] = {folder.path("src/keep.txt/moved.zip"),
                                folder.path("missing/folder/moved.zip")};
     for (const QString& target : targets) {
@@ -84,8 +79,9 @@ TEST_F(ZipMasterMove, UnwritableTargetDeletesNothing)
         EXPECT_EQ(zip.SuccessCount, 0);
         expectSourcesThere();
         const auto messages = recorder.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                                [](const auto& m) { return m.number > 0 && m.text.contains("moved.zip"); }));
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) {
+            return m.number > 0 && m.text.contains("moved.zip");
+        }));
     }
 }
 

@@ -24,8 +24,7 @@ struct ArchiveDiscard {
 };
 using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscard>;
 
-std::size_t Utf8CharacterCount(const char* text)
-{
+std::size_t Utf8CharacterCount(const char* text) {
     std::size_t count = 0;
     for (; *text; ++text)
         if ((static_cast<unsigned char>(*text) & 0xC0) != 0x80)
@@ -35,8 +34,7 @@ std::size_t Utf8CharacterCount(const char* text)
 
 // The password as given, or false when the buffer holds more than the module accepts. A longer
 // password is refused, never cut: a cut one would lock the user out of the archive.
-bool ReadPassword(const ZipDllArgs& args, std::string& password)
-{
+bool ReadPassword(const ZipDllArgs& args, std::string& password) {
     const char* end = static_cast<const char*>(std::memchr(args.password, 0, sizeof args.password));
     if (!end)
         return false;
@@ -44,10 +42,11 @@ bool ReadPassword(const ZipDllArgs& args, std::string& password)
     return Utf8CharacterCount(password.c_str()) <= ZIPDLL_PASSWORD_MAX_CHARS;
 }
 
-int ClampLevel(int level) { return std::clamp(level, 0, 9); }
+int ClampLevel(int level) {
+    return std::clamp(level, 0, 9);
+}
 
-std::string OpenFailureText(const std::string& archiveName, int zipError)
-{
+std::string OpenFailureText(const std::string& archiveName, int zipError) {
     if (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS)
         return "This archive is not a valid Zip archive: " + archiveName;
     zip_error_t error;
@@ -60,12 +59,9 @@ std::string OpenFailureText(const std::string& archiveName, int zipError)
 class AddRun {
 public:
     explicit AddRun(const ZipDllArgs& args)
-        : m_args(args), m_reporter(args.callback, args.context), m_archiveName(args.archiveName)
-    {
-    }
+        : m_args(args), m_reporter(args.callback, args.context), m_archiveName(args.archiveName) {}
 
-    std::int32_t run()
-    {
+    std::int32_t run() {
         std::string password;
         if (!ReadPassword(m_args, password)) {
             m_reporter.message(ZIPDLL_MSG_BAD_ARGUMENTS,
@@ -131,17 +127,16 @@ public:
                 continue;
             ++added;
             if ((m_args.options & ZIPDLL_OPT_MOVE) && ::unlink(file.path.c_str()) != 0)
-                m_reporter.message(ZIPDLL_MSG_MOVE_FAILED, "Cannot delete " + file.path +
-                                                               " after adding it: " +
-                                                               std::strerror(errno));
+                m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
+                                   "Cannot delete " + file.path +
+                                       " after adding it: " + std::strerror(errno));
         }
         m_reporter.endOfBatch();
         return added;
     }
 
 private:
-    bool addEntries(zip_t* archive, bool encrypt, const std::string& password)
-    {
+    bool addEntries(zip_t* archive, bool encrypt, const std::string& password) {
         const int level = ClampLevel(m_args.level);
         std::map<std::string, SourceFile*> byName;
         m_sources.reserve(m_files.size());
@@ -154,14 +149,15 @@ private:
                 zip_file_add(archive, file.storedName.c_str(), zipSource, ZIP_FL_OVERWRITE);
             if (index < 0) {
                 zip_source_free(zipSource);
-                m_reporter.message(ZIPDLL_MSG_FILE_SKIPPED, "Skipped " + file.path + ": " +
-                                                                zip_strerror(archive));
+                m_reporter.message(ZIPDLL_MSG_FILE_SKIPPED,
+                                   "Skipped " + file.path + ": " + zip_strerror(archive));
                 continue;
             }
             m_sources.push_back(std::move(source));
             const auto idx = static_cast<zip_uint64_t>(index);
             const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(archive, idx, method, static_cast<zip_uint32_t>(level)) != 0)
+            if (zip_set_file_compression(archive, idx, method, static_cast<zip_uint32_t>(level)) !=
+                0)
                 return failed(archive);
             if (encrypt &&
                 zip_file_set_encryption(archive, idx, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0)
@@ -177,8 +173,7 @@ private:
         return true;
     }
 
-    bool failed(zip_t* archive)
-    {
+    bool failed(zip_t* archive) {
         m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,
                            "Cannot update archive " + m_archiveName + ": " + zip_strerror(archive));
         return false;
@@ -194,8 +189,7 @@ private:
 
 } // namespace
 
-std::int32_t RunAdd(const ZipDllArgs& args)
-{
+std::int32_t RunAdd(const ZipDllArgs& args) {
     AddRun run(args);
     return run.run();
 }

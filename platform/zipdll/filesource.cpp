@@ -6,39 +6,44 @@
 #include <cerrno>
 #include <cstdint>
 
-FileSource::~FileSource()
-{
+FileSource::~FileSource() {
     close();
     zip_error_fini(&m_error);
 }
 
-zip_source_t* FileSource::create(zip_t* archive)
-{
+zip_source_t* FileSource::create(zip_t* archive) {
     return zip_source_function(archive, &FileSource::Dispatch, this);
 }
 
 zip_int64_t FileSource::Dispatch(void* state, void* data, zip_uint64_t length,
-                                 zip_source_cmd_t cmd)
-{
+                                 zip_source_cmd_t cmd) {
     auto* self = static_cast<FileSource*>(state);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN: return self->open();
-    case ZIP_SOURCE_READ: return self->read(data, length);
-    case ZIP_SOURCE_CLOSE: self->close(); return 0;
-    case ZIP_SOURCE_STAT: return self->stat(data, length);
-    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: return self->attributes(data, length);
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->m_error, data, length);
-    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_OPEN:
+        return self->open();
+    case ZIP_SOURCE_READ:
+        return self->read(data, length);
+    case ZIP_SOURCE_CLOSE:
+        self->close();
+        return 0;
+    case ZIP_SOURCE_STAT:
+        return self->stat(data, length);
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+        return self->attributes(data, length);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->m_error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-    default: return self->fail(ZIP_ER_OPNOTSUPP, 0);
+    default:
+        return self->fail(ZIP_ER_OPNOTSUPP, 0);
     }
 }
 
-zip_int64_t FileSource::open()
-{
+zip_int64_t FileSource::open() {
     m_sinceReport = 0;
     const auto size = static_cast<std::int64_t>(m_file.size);
     if (!m_reporter.newFile(m_file.storedName, size))
@@ -50,8 +55,7 @@ zip_int64_t FileSource::open()
     return 0;
 }
 
-zip_int64_t FileSource::read(void* data, zip_uint64_t length)
-{
+zip_int64_t FileSource::read(void* data, zip_uint64_t length) {
     ssize_t n;
     do {
         n = ::read(m_fd, data, length);
@@ -67,8 +71,7 @@ zip_int64_t FileSource::read(void* data, zip_uint64_t length)
     return n;
 }
 
-zip_int64_t FileSource::stat(void* data, zip_uint64_t length)
-{
+zip_int64_t FileSource::stat(void* data, zip_uint64_t length) {
     auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
     if (!st)
         return -1;
@@ -82,27 +85,25 @@ zip_int64_t FileSource::stat(void* data, zip_uint64_t length)
     return sizeof(zip_stat_t);
 }
 
-zip_int64_t FileSource::attributes(void* data, zip_uint64_t length)
-{
+zip_int64_t FileSource::attributes(void* data, zip_uint64_t length) {
     auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m_error);
     if (!attributes)
         return -1;
     zip_file_attributes_init(attributes);
-    attributes->valid = ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+    attributes->valid =
+        ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
     attributes->host_system = ZIP_OPSYS_UNIX;
     attributes->external_file_attributes = static_cast<zip_uint32_t>(m_file.mode & 0xffff) << 16;
     return sizeof(zip_file_attributes_t);
 }
 
-void FileSource::close()
-{
+void FileSource::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-zip_int64_t FileSource::fail(int zipError, int systemError)
-{
+zip_int64_t FileSource::fail(int zipError, int systemError) {
     zip_error_set(&m_error, zipError, systemError);
     return -1;
 }

@@ -9,8 +9,7 @@
 
 class FileSource {
 public:
-    FileSource(const SourceFile& file, Reporter& reporter) : m_file(file), m_reporter(reporter)
-    {
+    FileSource(const SourceFile& file, Reporter& reporter) : m_file(file), m_reporter(reporter) {
         zip_error_init(&m_error);
     }
     ~FileSource();

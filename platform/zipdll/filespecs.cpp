@@ -13,18 +13,18 @@
 
 namespace {
 
-bool HasWildcard(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
+bool HasWildcard(const std::string& text) {
+    return text.find_first_of("*?[") != std::string::npos;
+}
 
 // "*.*" is the folder-wide pattern: every name, with or without a dot.
-bool Matches(const std::string& pattern, const std::string& name)
-{
+bool Matches(const std::string& pattern, const std::string& name) {
     if (pattern == "*.*" || pattern == "*")
         return true;
     return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
+std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder == ".")
         return name;
     if (folder.back() == '/')
@@ -32,8 +32,7 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-std::string BareName(const std::string& path)
-{
+std::string BareName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -41,12 +40,9 @@ std::string BareName(const std::string& path)
 class SpecWalker {
 public:
     SpecWalker(const SpecOptions& options, Reporter& reporter, SpecResult& result)
-        : m_options(options), m_reporter(reporter), m_result(result)
-    {
-    }
+        : m_options(options), m_reporter(reporter), m_result(result) {}
 
-    void expand(std::string spec)
-    {
+    void expand(std::string spec) {
         while (spec.size() > 1 && spec.back() == '/')
             spec.pop_back();
         const auto slash = spec.rfind('/');
@@ -80,8 +76,7 @@ private:
     // Lists a folder, adds the names that match and descends into subfolders when recursing.
     // `ancestors` holds the folders above, so a link back up is never followed into a loop.
     void walk(const std::string& folder, const std::string& storedFolder,
-              const std::string& pattern, std::vector<FolderId> ancestors)
-    {
+              const std::string& pattern, std::vector<FolderId> ancestors) {
         struct stat self {};
         if (::stat(folder.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
             return;
@@ -130,8 +125,7 @@ private:
     }
 
     // A matched name: added when it is a regular file that can be opened for reading.
-    void candidate(const std::string& path, const std::string& stored)
-    {
+    void candidate(const std::string& path, const std::string& stored) {
         ++m_result.matched;
         // O_NONBLOCK: opening a named pipe must not wait for a writer.
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -163,8 +157,7 @@ private:
         m_result.files.push_back(std::move(file));
     }
 
-    void skip(const std::string& path, int error)
-    {
+    void skip(const std::string& path, int error) {
         m_reporter.message(ZIPDLL_MSG_FILE_SKIPPED,
                            "Skipped " + path + ": " + std::strerror(error));
     }
@@ -176,9 +169,9 @@ private:
 
 } // namespace
 
-std::string StoredNameOf(const std::string& path)
-{
-    // Empty, "." and ".." parts are dropped: a stored name never climbs out of the extraction folder.
+std::string StoredNameOf(const std::string& path) {
+    // Empty, "." and ".." parts are dropped: a stored name never climbs out of the extraction
+    // folder.
     std::string name;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -194,8 +187,7 @@ std::string StoredNameOf(const std::string& path)
 }
 
 SpecResult ExpandFileSpecs(const std::vector<std::string>& specs, const SpecOptions& options,
-                           Reporter& reporter)
-{
+                           Reporter& reporter) {
     SpecResult result;
     SpecWalker walker(options, reporter, result);
     for (const std::string& spec : specs) {

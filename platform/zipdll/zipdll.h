@@ -17,11 +17,11 @@ extern "C" {
 #define ZIPDLL_PASSWORD_BUFFER (4 * ZIPDLL_PASSWORD_MAX_CHARS + 1)
 
 /* Options of one run (bits of ZipDllArgs.options). */
-#define ZIPDLL_OPT_DIR_NAMES 0x01u     /* store the folder names the specification gives */
-#define ZIPDLL_OPT_RECURSE 0x02u       /* descend into subfolders */
-#define ZIPDLL_OPT_MOVE 0x04u          /* delete each added source file after the archive is closed */
-#define ZIPDLL_OPT_HIDDEN_FILES 0x08u  /* take names that start with "." too */
-#define ZIPDLL_OPT_ENCRYPT 0x10u       /* traditional PKWARE encryption with the password */
+#define ZIPDLL_OPT_DIR_NAMES 0x01u /* store the folder names the specification gives */
+#define ZIPDLL_OPT_RECURSE 0x02u   /* descend into subfolders */
+#define ZIPDLL_OPT_MOVE 0x04u      /* delete each added source file after the archive is closed */
+#define ZIPDLL_OPT_HIDDEN_FILES 0x08u /* take names that start with "." too */
+#define ZIPDLL_OPT_ENCRYPT 0x10u      /* traditional PKWARE encryption with the password */
 
 /* Kinds of report the module passes to the call-back. */
 enum ZipDllReportKind {
@@ -32,34 +32,34 @@ enum ZipDllReportKind {
 };
 
 typedef struct ZipDllReport {
-    int32_t kind;     /* enum ZipDllReportKind */
-    int32_t code;     /* messages only */
+    int32_t kind; /* enum ZipDllReportKind */
+    int32_t code; /* messages only */
     int64_t size;
     const char* text; /* UTF-8, never NULL; valid during the call only */
 } ZipDllReport;
 
 /* Codes of the module's messages. */
-#define ZIPDLL_MSG_FILE_SKIPPED 1     /* a file or folder could not be read; the rest go on */
-#define ZIPDLL_MSG_BAD_ARCHIVE 2      /* the target exists but cannot be used as a ZIP archive */
-#define ZIPDLL_MSG_WRITE_FAILED 3     /* the archive could not be written; it is left as it was */
-#define ZIPDLL_MSG_BAD_ARGUMENTS 4    /* a setting the module cannot honour, such as the password */
-#define ZIPDLL_MSG_MOVE_FAILED 5      /* an added file could not be deleted after the move */
+#define ZIPDLL_MSG_FILE_SKIPPED 1  /* a file or folder could not be read; the rest go on */
+#define ZIPDLL_MSG_BAD_ARCHIVE 2   /* the target exists but cannot be used as a ZIP archive */
+#define ZIPDLL_MSG_WRITE_FAILED 3  /* the archive could not be written; it is left as it was */
+#define ZIPDLL_MSG_BAD_ARGUMENTS 4 /* a setting the module cannot honour, such as the password */
+#define ZIPDLL_MSG_MOVE_FAILED 5   /* an added file could not be deleted after the move */
 
 /* Answer 0 to go on, ZIPDLL_ANSWER_STOP to stop the run at once. */
 #define ZIPDLL_ANSWER_STOP (-1)
 typedef int (*ZipDllCallback)(const ZipDllReport* report, void* context);
 
 typedef struct ZipDllArgs {
-    uint32_t structSize;           /* sizeof(ZipDllArgs): guards against a mismatched module */
-    const char* archiveName;       /* UTF-8 path of the archive; relative to the current folder */
-    const char* const* fileSpecs;  /* UTF-8 specifications: a path, or a folder and a pattern */
+    uint32_t structSize;          /* sizeof(ZipDllArgs): guards against a mismatched module */
+    const char* archiveName;      /* UTF-8 path of the archive; relative to the current folder */
+    const char* const* fileSpecs; /* UTF-8 specifications: a path, or a folder and a pattern */
     int32_t fileSpecCount;
-    uint32_t options;              /* ZIPDLL_OPT_* */
+    uint32_t options;                      /* ZIPDLL_OPT_* */
     char password[ZIPDLL_PASSWORD_BUFFER]; /* zero-terminated UTF-8; empty: no password */
-    int32_t level;                 /* 0 stores; 1 to 9 deflate; outside clamps to 0 or 9 */
-    const char* tempDir;           /* the component's temporary folder; may be NULL or empty */
-    ZipDllCallback callback;       /* may be NULL */
-    void* context;                 /* passed back to the call-back */
+    int32_t level;                         /* 0 stores; 1 to 9 deflate; outside clamps to 0 or 9 */
+    const char* tempDir;     /* the component's temporary folder; may be NULL or empty */
+    ZipDllCallback callback; /* may be NULL */
+    void* context;           /* passed back to the call-back */
 } ZipDllArgs;
 
 /* Results of ZipDllExec besides a count of files added (0 or more). */

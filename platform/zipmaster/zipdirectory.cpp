@@ -19,16 +19,14 @@ constexpr qint64 Zip64LocatorSize = 20;
 constexpr qint64 CentralHeaderSize = 46;
 constexpr qint64 MaxCommentSize = 0xffff;
 
-std::uint64_t Little(const unsigned char* p, int bytes)
-{
+std::uint64_t Little(const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; --i)
         value = (value << 8) | p[i];
     return value;
 }
 
-bool ReadAt(QFile& file, qint64 offset, unsigned char* buffer, qint64 length)
-{
+bool ReadAt(QFile& file, qint64 offset, unsigned char* buffer, qint64 length) {
     return offset >= 0 && file.seek(offset) &&
            file.read(reinterpret_cast<char*>(buffer), length) == length;
 }
@@ -40,8 +38,7 @@ struct Directory {
 };
 
 // The end record is searched backwards, since a comment of up to 64 KiB may follow it.
-bool FindDirectory(QFile& file, Directory& directory)
-{
+bool FindDirectory(QFile& file, Directory& directory) {
     const qint64 fileSize = file.size();
     const qint64 tailSize = std::min(fileSize, EndRecordSize + MaxCommentSize);
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
@@ -79,8 +76,7 @@ bool FindDirectory(QFile& file, Directory& directory)
 
 } // namespace
 
-QString CheckZipDirectory(const QString& path)
-{
+QString CheckZipDirectory(const QString& path) {
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
@@ -100,9 +96,9 @@ QString CheckZipDirectory(const QString& path)
             !ReadAt(file, offset, header, CentralHeaderSize) ||
             Little(header, 4) != CentralSignature)
             return NotAZip;
-        offset += CentralHeaderSize + static_cast<qint64>(Little(header + 28, 2) +
-                                                          Little(header + 30, 2) +
-                                                          Little(header + 32, 2));
+        offset += CentralHeaderSize +
+                  static_cast<qint64>(Little(header + 28, 2) + Little(header + 30, 2) +
+                                      Little(header + 32, 2));
     }
     if (offset != directory.endOffset)
         return NotAZip;

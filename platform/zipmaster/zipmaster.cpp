@@ -28,15 +28,13 @@ constexpr int MaxReportText = 512;
 
 class LoadedModule {
 public:
-    explicit LoadedModule(const QString& directory)
-    {
+    explicit LoadedModule(const QString& directory) {
         const QByteArray name = directory.isEmpty()
                                     ? QByteArray(ModuleName)
                                     : QFile::encodeName(directory + '/' + ModuleName);
         m_handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
     }
-    ~LoadedModule()
-    {
+    ~LoadedModule() {
         if (m_handle)
             ::dlclose(m_handle);
     }
@@ -44,8 +42,7 @@ public:
     LoadedModule& operator=(const LoadedModule&) = delete;
 
     bool loaded() const { return m_handle != nullptr; }
-    template <class Function> Function find(const char* name) const
-    {
+    template <class Function> Function find(const char* name) const {
         return reinterpret_cast<Function>(::dlsym(m_handle, name));
     }
 
@@ -53,26 +50,22 @@ private:
     void* m_handle = nullptr;
 };
 
-QString ReportText(const char* text)
-{
+QString ReportText(const char* text) {
     return QString::fromUtf8(text ? text : "").left(MaxReportText);
 }
 
-QString TrimTrailing(QString text)
-{
+QString TrimTrailing(QString text) {
     while (!text.isEmpty() && text.back().unicode() <= 32)
         text.chop(1);
     return text;
 }
 
 // The low 32 bits as a signed number, as the event's 32-bit size carries it.
-qint32 SizeAsInt32(std::int64_t size)
-{
+qint32 SizeAsInt32(std::int64_t size) {
     return static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(size) & 0xffffffffu));
 }
 
-std::uint32_t ModuleOptions(AddOptionSet options)
-{
+std::uint32_t ModuleOptions(AddOptionSet options) {
     std::uint32_t bits = 0;
     if (options & AddOption::AddDirNames)
         bits |= ZIPDLL_OPT_DIR_NAMES;
@@ -89,22 +82,19 @@ std::uint32_t ModuleOptions(AddOptionSet options)
 
 } // namespace
 
-ZipFilenameSetting& ZipFilenameSetting::operator=(const QString& name)
-{
+ZipFilenameSetting& ZipFilenameSetting::operator=(const QString& name) {
     m_value = name;
     m_owner->ReadZipDirectory();
     return *this;
 }
 
-void TZipMaster::ReadZipDirectory()
-{
+void TZipMaster::ReadZipDirectory() {
     const QString problem = CheckZipDirectory(ZipFilename.value());
     if (!problem.isEmpty())
         ShowOwnMessage(problem);
 }
 
-void TZipMaster::Add()
-{
+void TZipMaster::Add() {
     SuccessCount = 0;
     CancelRequested = false;
     m_handlerFailure = nullptr;
@@ -117,8 +107,7 @@ void TZipMaster::Add()
         ReadZipDirectory();
 }
 
-void TZipMaster::RunModule()
-{
+void TZipMaster::RunModule() {
     const LoadedModule module(DLLDirectory);
     if (!module.loaded()) {
         ShowOwnMessage(ModuleMissing);
@@ -173,15 +162,13 @@ void TZipMaster::RunModule()
         SuccessCount = result;
 }
 
-int TZipMaster::LibraryCallback(const ZipDllReport* report, void* context)
-{
+int TZipMaster::LibraryCallback(const ZipDllReport* report, void* context) {
     return static_cast<TZipMaster*>(context)->Answer(*report);
 }
 
 // The event first, then the flag, then pending window events (a click on Cancel among them is
 // seen at the next call-back), then the answer.
-int TZipMaster::Answer(const ZipDllReport& report)
-{
+int TZipMaster::Answer(const ZipDllReport& report) {
     if (m_handlerFailure)
         return ZIPDLL_ANSWER_STOP;
     try {
@@ -197,8 +184,7 @@ int TZipMaster::Answer(const ZipDllReport& report)
     }
 }
 
-void TZipMaster::RaiseEvent(const ZipDllReport& report)
-{
+void TZipMaster::RaiseEvent(const ZipDllReport& report) {
     switch (report.kind) {
     case ZIPDLL_REPORT_NEW_FILE:
         if (OnProgress)
@@ -217,12 +203,12 @@ void TZipMaster::RaiseEvent(const ZipDllReport& report)
         if (OnMessage)
             OnMessage(this, report.code, TrimTrailing(ReportText(report.text)));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void TZipMaster::ShowOwnMessage(const QString& text)
-{
+void TZipMaster::ShowOwnMessage(const QString& text) {
     if (!Unattended)
         ShowMessage(text, MsgKind::Error);
     if (OnMessage)

@@ -36,9 +36,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(AddOptionSet)
 
 // Kinds of progress report, with the numbers the handlers see.
 enum class ProgressType {
-    NewFile = 0,     // Filename: the stored name; FileSize: the file's size
+    NewFile = 0,      // Filename: the stored name; FileSize: the file's size
     ProgressStep = 1, // one step of 32 KiB read; FileSize: the bytes of the step
-    EndOfBatch = 2,  // empty Filename, FileSize 0
+    EndOfBatch = 2,   // empty Filename, FileSize 0
     FurtherKind3 = 3, // not sent by our module; kept so handlers cover the whole range
     FurtherKind4 = 4,
 };
@@ -76,8 +76,8 @@ public:
     explicit TZipMaster(QObject* parent = nullptr) : QObject(parent) {}
 
     ZipFilenameSetting ZipFilename{this};
-    AddOptionSet AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs |
-                              AddOption::AddHiddenFiles;
+    AddOptionSet AddOptions =
+        AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
     QString Password;
     QStringList FSpecArgs;
     int AddCompLevel = 9;

@@ -8,12 +8,13 @@
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
 #ifndef TEST_MODULE_WITHOUT_VERSION
-TEST_EXPORT int32_t GetZipDllVersion(void) { return ZIPDLL_VERSION; }
+TEST_EXPORT int32_t GetZipDllVersion(void) {
+    return ZIPDLL_VERSION;
+}
 #endif
 
 #ifndef TEST_MODULE_WITHOUT_EXEC
-TEST_EXPORT int32_t ZipDllExec(const ZipDllArgs* args)
-{
+TEST_EXPORT int32_t ZipDllExec(const ZipDllArgs* args) {
     auto report = [&](int32_t kind, int32_t code, int64_t size, const std::string& text) {
         const ZipDllReport r{kind, code, size, text.c_str()};
         return args->callback(&r, args->context);

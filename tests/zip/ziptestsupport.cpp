@@ -14,8 +14,7 @@
 
 #include <random>
 
-void EnsureApplication()
-{
+void EnsureApplication() {
     static int argc = 1;
     static char name[] = "zip_tests";
     static char* argv[] = {name, nullptr};
@@ -23,8 +22,7 @@ void EnsureApplication()
         new QApplication(argc, argv);
 }
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -34,23 +32,20 @@ QByteArray ReadAll(const QString& path)
     return data;
 }
 
-void WriteFile(const QString& path, const QByteArray& contents)
-{
+void WriteFile(const QString& path, const QByteArray& contents) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(contents), contents.size());
 }
 
-void SetModificationTime(const QString& path, const QDateTime& time)
-{
+void SetModificationTime(const QString& path, const QDateTime& time) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-QByteArray NoiseBytes(qsizetype size, unsigned seed)
-{
+QByteArray NoiseBytes(qsizetype size, unsigned seed) {
     std::mt19937 generator(seed);
     QByteArray data(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -58,14 +53,12 @@ QByteArray NoiseBytes(qsizetype size, unsigned seed)
     return data;
 }
 
-QStringList FolderFiles(const QString& folder)
-{
+QStringList FolderFiles(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 CommandResult RunCommand(const QString& program, const QStringList& arguments,
-                         const QString& workingFolder)
-{
+                         const QString& workingFolder) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingFolder.isEmpty())
@@ -84,14 +77,12 @@ CommandResult RunCommand(const QString& program, const QStringList& arguments,
     return result;
 }
 
-QByteArray Sha256(const QByteArray& data)
-{
+QByteArray Sha256(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
 bool ReadWithPython(const QString& archive, const QString& password,
-                    std::map<QString, ArchiveEntry>& entries, QString& error)
-{
+                    std::map<QString, ArchiveEntry>& entries, QString& error) {
     QStringList arguments{QStringLiteral(QB_SOURCE_DIR "/tests/zip/zipcheck.py"), archive};
     if (!password.isEmpty())
         arguments << password;
@@ -117,8 +108,7 @@ bool ReadWithPython(const QString& archive, const QString& password,
     return true;
 }
 
-void ExpectOutsideReadersAccept(const QString& archive, const QString& password)
-{
+void ExpectOutsideReadersAccept(const QString& archive, const QString& password) {
     QStringList unzipArguments{QStringLiteral("-t")};
     QStringList sevenZipArguments{QStringLiteral("t")};
     if (!password.isEmpty()) {
@@ -134,8 +124,7 @@ void ExpectOutsideReadersAccept(const QString& archive, const QString& password)
 }
 
 void ExpectArchiveHolds(const QString& archive, const std::map<QString, QByteArray>& files,
-                        const QString& password)
-{
+                        const QString& password) {
     ExpectOutsideReadersAccept(archive, password);
     std::map<QString, ArchiveEntry> entries;
     QString error;
@@ -155,8 +144,7 @@ void ExpectArchiveHolds(const QString& archive, const std::map<QString, QByteArr
     }
 }
 
-EventRecorder::EventRecorder(TZipMaster& zip)
-{
+EventRecorder::EventRecorder(TZipMaster& zip) {
     zip.OnProgress = [this](QObject*, ProgressType type, const QString& name, qint32 size) {
         events.push_back({true, type, name, size});
     };
@@ -165,8 +153,7 @@ EventRecorder::EventRecorder(TZipMaster& zip)
     };
 }
 
-std::vector<RecordedEvent> EventRecorder::messages() const
-{
+std::vector<RecordedEvent> EventRecorder::messages() const {
     std::vector<RecordedEvent> list;
     for (const RecordedEvent& event : events)
         if (!event.progress)
@@ -174,22 +161,21 @@ std::vector<RecordedEvent> EventRecorder::messages() const
     return list;
 }
 
-ZipTestFolder::ZipTestFolder() : m_previousCurrent(QDir::currentPath())
-{
+ZipTestFolder::ZipTestFolder() : m_previousCurrent(QDir::currentPath()) {
     EXPECT_TRUE(m_dir.isValid());
 }
 
-ZipTestFolder::~ZipTestFolder() { QDir::setCurrent(m_previousCurrent); }
+ZipTestFolder::~ZipTestFolder() {
+    QDir::setCurrent(m_previousCurrent);
+}
 
-QString ZipTestFolder::write(const QString& relative, const QByteArray& contents)
-{
+QString ZipTestFolder::write(const QString& relative, const QByteArray& contents) {
     const QString full = path(relative);
     WriteFile(full, contents);
     return full;
 }
 
-void AddFolderEntry(TZipMaster& zip, const QString& folder)
-{
+void AddFolderEntry(TZipMaster& zip, const QString& folder) {
     const QString previous = QDir::currentPath();
     const QFileInfo info(folder);
     QDir::setCurrent(info.path());
@@ -201,8 +187,7 @@ void AddFolderEntry(TZipMaster& zip, const QString& folder)
     QDir::setCurrent(previous);
 }
 
-void AddFileEntry(TZipMaster& zip, const QString& file)
-{
+void AddFileEntry(TZipMaster& zip, const QString& file) {
     zip.AddOptions &= ~AddOptionSet(AddOption::AddDirNames);
     zip.FSpecArgs.clear();
     zip.FSpecArgs << file;

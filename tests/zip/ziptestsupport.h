@@ -58,8 +58,8 @@ QByteArray Sha256(const QByteArray& data);
 struct RecordedEvent {
     bool progress = true; // false: a message
     ProgressType type = ProgressType::NewFile;
-    QString text;         // file name or message
-    qint32 number = 0;    // file size or message code
+    QString text;      // file name or message
+    qint32 number = 0; // file size or message code
 };
 
 // Binds both events of a component and records what they pass.
