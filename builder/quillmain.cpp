@@ -63,6 +63,7 @@ TZipForm::TZipForm(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central);
     RefreshTextsOnShow(this);
     XToolBar1->RestoreDockState();
+    connectDialogCommands();
 }
 
 TZipForm::~TZipForm() = default;
@@ -306,5 +307,3 @@ void TZipForm::UpdateTargetLabel()
 }
 
 void TZipForm::FileNameChange() {}
-
-void TZipForm::AddCommandLinePaths() {}

@@ -47,8 +47,18 @@ public:
     void TranslateHints();
     void UpdateTargetLabel();
     void FileNameChange();
-    // The last step of start-up: the paths named on the command line.
+    // The last step of start-up: the paths named on the command line (cmdline.cpp). The list
+    // form takes the arguments without the program's own path.
     void AddCommandLinePaths();
+    void AddCommandLinePaths(const QStringList& arguments);
+
+    // Commands that show the dialogs modally (quillmain_dialogs.cpp).
+    void FilePasswordClick();
+    void TbbutPasswordClick();
+    void FileDeletePasswordClick();
+    void TbbutDelpwdClick();
+    void TbbutOptionsClick();
+    void TbbutInfoClick();
 
     // The entry list.
     void AppendEntry(const QString& path, bool isFolder);
@@ -134,5 +144,6 @@ private:
     void buildLeftHalf();
     void buildRightHalf();
     void buildPopupMenu();
+    void connectDialogCommands();
     QString m_shownTargetPath;
 };
