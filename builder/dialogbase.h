@@ -22,6 +22,9 @@ protected:
     }
 };
 
+// The width of OK and Cancel unless a text needs more.
+inline constexpr int kDialogButtonWidth = 90;
+
 template <class W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));

@@ -125,6 +125,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : NoEscapeDialog(parent)
                       "URLLabel2");
     butOK = named(new QPushButton(this), "butOK");
     SetStringId(butOK, 54);
+    butOK->setMinimumWidth(kDialogButtonWidth);
     butOK->setDefault(true);
     butOK->setAutoDefault(false);
 

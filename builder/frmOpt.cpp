@@ -45,10 +45,12 @@ TfrmOptions::TfrmOptions(QWidget* parent) : NoEscapeDialog(parent)
     TrBCompRatio->setTickPosition(QSlider::TicksAbove);
     Button1 = named(new QPushButton(this), "Button1");
     SetStringId(Button1, 54);
+    Button1->setMinimumWidth(kDialogButtonWidth);
     Button1->setDefault(true);
     Button1->setAutoDefault(false);
     WsButton1 = named(new QPushButton(this), "WsButton1");
     SetStringId(WsButton1, 4);
+    WsButton1->setMinimumWidth(kDialogButtonWidth);
     WsButton1->setAutoDefault(false);
 
     auto* language = new QHBoxLayout;

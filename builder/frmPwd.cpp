@@ -54,10 +54,12 @@ TfrmChangePwd::TfrmChangePwd(QWidget* parent) : NoEscapeDialog(parent)
     SetStringId(RBPwdAll, 18);
     Button1 = named(new QPushButton(this), "Button1");
     SetStringId(Button1, 54);
+    Button1->setMinimumWidth(kDialogButtonWidth);
     Button1->setDefault(true);
     Button1->setAutoDefault(false);
     Button2 = named(new QPushButton(this), "Button2");
     SetStringId(Button2, 4);
+    Button2->setMinimumWidth(kDialogButtonWidth);
     Button2->setAutoDefault(false);
 
     auto* grid = new QGridLayout;

@@ -25,10 +25,9 @@ void TZipForm::connectDialogCommands()
     bind(TbbutOptions, &QToolButton::clicked, &TZipForm::TbbutOptionsClick);
     bind(TbbutInfo, &QToolButton::clicked, &TZipForm::TbbutInfoClick);
 
-    // F1 anywhere in the program opens the application's help file.
+    // F1 in the main window (help context 1) opens the application's help file.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("HelpShortcut"));
-    help->setContext(Qt::ApplicationShortcut);
     connect(help, &QShortcut::activated, this,
             [] { guarded([] { Application::instance().showHelp(); }); });
 }
