@@ -290,6 +290,25 @@ TEST_F(PasswordDialogs, TheCloseBoxAndEscapeRunNeitherOkNorCancel)
     EXPECT_FALSE(frmDeletePwd->isVisible());
 }
 
+TEST_F(PasswordDialogs, EnterPressesOkOnlyWhileItIsEnabled)
+{
+    addEntries(1, {0});
+    frmChangePwd->show();
+    QTest::keyClicks(frmChangePwd->edtPassword1, QStringLiteral("pw"));
+    QTest::keyClick(frmChangePwd->edtPassword1, Qt::Key_Return);
+    EXPECT_TRUE(frmChangePwd->isVisible()) << "OK is disabled while one edit is empty";
+    QTest::keyClicks(frmChangePwd->edtPassword2, QStringLiteral("pw"));
+    QTest::keyClick(frmChangePwd->edtPassword2, Qt::Key_Return);
+    EXPECT_FALSE(frmChangePwd->isVisible());
+    EXPECT_EQ(ZipForm->LBPasswords[0], QStringLiteral("pw"));
+
+    ZipForm->SetMarked(0, true);
+    frmDeletePwd->show();
+    QTest::keyClick(frmDeletePwd->RBPwdDelMarked, Qt::Key_Return);
+    EXPECT_FALSE(frmDeletePwd->isVisible());
+    EXPECT_EQ(ZipForm->LBPasswords[0], QString());
+}
+
 TEST_F(PasswordDialogs, EveryShowingStartsEmptyWithTheCaptionOfTheActiveLanguage)
 {
     addEntries(1, {0});
