@@ -72,6 +72,7 @@ TZipForm::TZipForm(QWidget* parent) : QMainWindow(parent)
     DirTree1->setInitialDirectory(QDir::currentPath());
     RefreshTextsOnShow(this);
     XToolBar1->RestoreDockState();
+    connectDialogCommands();
 }
 
 TZipForm::~TZipForm() = default;
@@ -318,4 +319,3 @@ void TZipForm::closeEvent(QCloseEvent* event)
         Application::instance().mainFormClosed();
 }
 
-void TZipForm::AddCommandLinePaths() {}

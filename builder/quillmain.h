@@ -54,8 +54,18 @@ public:
     void Button1Click();
     void ChkSFXClick();
     void Button2Click();
-    // The last step of start-up: the paths named on the command line.
+    // The last step of start-up: the paths named on the command line (cmdline.cpp). The list
+    // form takes the arguments without the program's own path.
     void AddCommandLinePaths();
+    void AddCommandLinePaths(const QStringList& arguments);
+
+    // Commands that show the dialogs modally (quillmain_dialogs.cpp).
+    void FilePasswordClick();
+    void TbbutPasswordClick();
+    void FileDeletePasswordClick();
+    void TbbutDelpwdClick();
+    void TbbutOptionsClick();
+    void TbbutInfoClick();
 
     // The entry list.
     void AppendEntry(const QString& path, bool isFolder);
@@ -158,6 +168,7 @@ private:
     void buildPopupMenu();
     void connectTargetCommands();
     void connectEntryListCommands();
+    void connectDialogCommands();
     // A relative folder typed in the name, and the folder it was resolved to when typed.
     QString m_typedRelativeFolder;
     QString m_typedFolderResolved;
