@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "dictionary.h"
+#include "longpath.h"
 #include "messagebox.h"
 #include "sysutils.h"
 
@@ -44,14 +45,6 @@ bool namesExistingFile(const QString& path)
     return !found.isEmpty() && !QFileInfo(found).isDir();
 }
 
-// TODO: use LongPathOf. Stands in for the long-path resolver: the clean full path of what the
-// path names (symbolic links kept as they are), empty when it names nothing.
-QString longPathOfArgument(const QString& fullPath)
-{
-    const QString found = firstFound(fullPath);
-    return found.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(found).absoluteFilePath());
-}
-
 } // namespace
 
 void TZipForm::AddCommandLinePaths()
@@ -71,7 +64,9 @@ void TZipForm::AddCommandLinePaths(const QStringList& arguments)
                         MsgKind::Error, MsgButton::OK);
             EndWithExitCode(2);
         }
-        const QString longPath = longPathOfArgument(QDir::current().absoluteFilePath(argument));
+        // Expanded against the current folder with "." and ".." parts resolved, as a full path.
+        const QString expanded = QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+        const QString longPath = QString::fromStdString(LongPathOf(expanded.toStdString()));
         const QString path = longPath.isEmpty() ? argument : longPath;
         AppendEntry(path, namesExistingFolder(path));
         if (!FileName->text().isEmpty())
