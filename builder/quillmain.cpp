@@ -210,6 +210,7 @@ void TZipForm::buildRightHalf()
     SetStringId(Button2, 4);
 
     auto* zipRow = new QHBoxLayout;
+    zipRow->setSpacing(6);
     zipRow->addWidget(Label3);
     zipRow->addWidget(LblZipFile, 1);
     grid->addLayout(zipRow, 0, 0, 1, 3);
