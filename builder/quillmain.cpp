@@ -2,6 +2,11 @@
 
 #include "application.h"
 #include "dictionary.h"
+#include "dirlabel.h"
+#include "dirtree.h"
+#include "dropwatch.h"
+#include "filelistbox.h"
+#include "glyphs.h"
 #include "multilingual.h"
 #include "settingsstore.h"
 #include "sysutils.h"
@@ -61,8 +66,13 @@ TZipForm::TZipForm(QWidget* parent) : QMainWindow(parent)
     row->addWidget(SplitterWnd1, 1);
     row->addWidget(Panel2);
     setCentralWidget(central);
+    connectEntryListCommands();
+    // The tree selects its initial folder while the layout loads; the file list follows it and
+    // makes it the current folder, which start-up then takes as the target folder.
+    DirTree1->setInitialDirectory(QDir::currentPath());
     RefreshTextsOnShow(this);
     XToolBar1->RestoreDockState();
+    connectDialogCommands();
     connectSfxOptionsCommand();
 }
 
@@ -79,19 +89,23 @@ void TZipForm::buildToolbar()
         const char* name;
         const char* hint;
         bool enabled;
+        QIcon glyph;
     };
     const Button buttons[] = {
-        {&TbbutPassword, "TbbutPassword", "password", false},
-        {&TbbutDelpwd, "TbbutDelpwd", "remove password", false},
-        {&TbbutMarkall, "TbbutMarkall", "mark all", false},
-        {&TbbutDelete, "TbbutDelete", "delete", false},
-        {&TbbutSfxOptions, "TbbutSfxOptions", "options for Windows-EXE files", true},
-        {&TbbutOptions, "TbbutOptions", "", true},
-        {&TbbutInfo, "TbbutInfo", "About Dialog", true},
+        {&TbbutPassword, "TbbutPassword", "password", false, QIcon(Glyphs::Padlock())},
+        {&TbbutDelpwd, "TbbutDelpwd", "remove password", false, QIcon(Glyphs::Key())},
+        {&TbbutMarkall, "TbbutMarkall", "mark all", false, QIcon(Glyphs::CheckMark())},
+        {&TbbutDelete, "TbbutDelete", "delete", false, QIcon(Glyphs::Cross())},
+        {&TbbutSfxOptions, "TbbutSfxOptions", "options for Windows-EXE files", true,
+         QIcon(Glyphs::ExeOptions())},
+        {&TbbutOptions, "TbbutOptions", "", true, Glyphs::OptionsIcon()},
+        {&TbbutInfo, "TbbutInfo", "About Dialog", true, QIcon(Glyphs::Info())},
     };
     for (const Button& b : buttons) {
         auto* button = named(new QToolButton(XToolBar1), b.name);
         button->setAutoRaise(true);
+        button->setIcon(b.glyph);
+        button->setIconSize(QSize(16, 16));
         button->setFixedSize(23, 22);
         button->setToolTip(QLatin1String(b.hint));
         button->setEnabled(b.enabled);
@@ -119,9 +133,12 @@ void TZipForm::buildLeftHalf()
     SplitterWnd1->setHandleWidth(3);
     Pane1 = named(new QWidget(SplitterWnd1), "Pane1");
     Pane2 = named(new QWidget(SplitterWnd1), "Pane2");
-    for (QWidget* pane : {Pane1, Pane2}) {
+    DirTree1 = named(new TDirTree(Pane1), "DirTree1");
+    FileList = named(new TFileListBox(Pane2), "FileList");
+    for (auto [pane, control] : {std::pair<QWidget*, QWidget*>{Pane1, DirTree1}, {Pane2, FileList}}) {
         auto* layout = new QVBoxLayout(pane);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(control);
     }
     SplitterWnd1->addWidget(Pane1);
     SplitterWnd1->addWidget(Pane2);
@@ -151,6 +168,11 @@ void TZipForm::buildRightHalf()
     ZipListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ZipListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ZipListView->setEditTriggers(QAbstractItemView::SelectedClicked);
+    ZipListView->setAcceptDrops(true);
+    ZipListView->viewport()->setAcceptDrops(true);
+    ZipListView->setIconSize(QSize(16, 16));
+    for (const QPixmap& image : Glyphs::EntryStateImages())
+        ImageList1.append(QIcon(image));
     connect(ZipListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FilePopup->popup(ZipListView->mapToGlobal(at)); });
     connect(ZipListView, &QListWidget::itemSelectionChanged, this,
@@ -163,7 +185,7 @@ void TZipForm::buildRightHalf()
     grid->setContentsMargins(5, 6, 5, 6);
     grid->setVerticalSpacing(4);
     Label3 = named(new QLabel(QStringLiteral("ZIP:"), Panel4), "Label3");
-    LblZipFile = named(new QLabel(Panel4), "LblZipFile");
+    LblZipFile = named(new TDirLabel(Panel4), "LblZipFile");
     LblZipFile->setMinimumWidth(50);
     LblZipFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     WsLabel2 = named(new QLabel(Panel4), "WsLabel2");
@@ -189,6 +211,7 @@ void TZipForm::buildRightHalf()
     SetStringId(Button2, 4);
 
     auto* zipRow = new QHBoxLayout;
+    zipRow->setSpacing(6);
     zipRow->addWidget(Label3);
     zipRow->addWidget(LblZipFile, 1);
     grid->addLayout(zipRow, 0, 0, 1, 3);
@@ -298,4 +321,3 @@ void TZipForm::closeEvent(QCloseEvent* event)
         Application::instance().mainFormClosed();
 }
 
-void TZipForm::AddCommandLinePaths() {}

@@ -23,6 +23,10 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QToolButton;
+class TDirLabel;
+class TDirTree;
+class TDropWatch;
+class TFileListBox;
 class TXToolBar;
 class TZipMaster;
 
@@ -50,8 +54,18 @@ public:
     void Button1Click();
     void ChkSFXClick();
     void Button2Click();
-    // The last step of start-up: the paths named on the command line.
+    // The last step of start-up: the paths named on the command line (cmdline.cpp). The list
+    // form takes the arguments without the program's own path.
     void AddCommandLinePaths();
+    void AddCommandLinePaths(const QStringList& arguments);
+
+    // Commands that show the dialogs modally (quillmain_dialogs.cpp).
+    void FilePasswordClick();
+    void TbbutPasswordClick();
+    void FileDeletePasswordClick();
+    void TbbutDelpwdClick();
+    void TbbutOptionsClick();
+    void TbbutInfoClick();
 
     // The entry list.
     void AppendEntry(const QString& path, bool isFolder);
@@ -60,6 +74,15 @@ public:
     void ZIPListViewChange();
     // After every drop: the target follows the last entry, the OK rule runs, the name is focused.
     void AfterAddition();
+    void DirTree1Change();
+    void DropWatch1FilesDropped(const QStringList& files);
+    // The entry list accepts every drag.
+    bool ZipListViewDragOver(QWidget* source);
+    void ZipListViewDragDrop(QWidget* source);
+    void FileDeleteClick() { DeleteMarkedEntries(); }
+    void TbbutDeleteClick() { DeleteMarkedEntries(); }
+    void SelectAllClick() { MarkAllEntries(); }
+    void TbbutMarkallClick() { MarkAllEntries(); }
     int EntryCount() const { return static_cast<int>(LBFiles.size()); }
     bool IsMarked(int row) const;
     void SetMarked(int row, bool marked);
@@ -92,6 +115,8 @@ public:
     QSplitter* SplitterWnd1 = nullptr;
     QWidget* Pane1 = nullptr;
     QWidget* Pane2 = nullptr;
+    TDirTree* DirTree1 = nullptr;
+    TFileListBox* FileList = nullptr;
 
     // Right half: the entry list above the target controls.
     QWidget* Panel2 = nullptr;
@@ -104,7 +129,7 @@ public:
     QStringList LBPasswords;
     QWidget* Panel4 = nullptr;
     QLabel* Label3 = nullptr;
-    QLabel* LblZipFile = nullptr;
+    TDirLabel* LblZipFile = nullptr;
     QLabel* WsLabel2 = nullptr;
     QLineEdit* FileName = nullptr;
     QPushButton* Button1 = nullptr;
@@ -130,6 +155,7 @@ public:
     std::unique_ptr<TMenuTranslator> MenuTranslator1;
     TShellBrowser ShellBrowser1;
     TZipMaster* ZipMaster1 = nullptr;
+    TDropWatch* DropWatch1 = nullptr;
 
     // Fields.
     QString ProgramFolder;
@@ -140,6 +166,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -148,7 +175,8 @@ private:
     void buildRightHalf();
     void buildPopupMenu();
     void connectTargetCommands();
-    QString m_shownTargetPath;
+    void connectEntryListCommands();
+    void connectDialogCommands();
     // A relative folder typed in the name, and the folder it was resolved to when typed.
     QString m_typedRelativeFolder;
     QString m_typedFolderResolved;

@@ -3,6 +3,7 @@
 #include "quillmain.h"
 
 #include "application.h"
+#include "dirlabel.h"
 #include "filedialogs.h"
 #include "sysutils.h"
 #include "targetpath.h"
@@ -22,18 +23,14 @@ void TZipForm::connectTargetCommands()
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
 }
 
-QString TZipForm::ShownTargetPath() const { return m_shownTargetPath; }
+QString TZipForm::ShownTargetPath() const { return LblZipFile->DirName(); }
 
 void TZipForm::UpdateTargetLabel()
 {
     const ShownTarget target = ComputeShownTarget(TargetFolder, FileName->text(),
-                                                  ChkSFX->isChecked(), m_shownTargetPath);
+                                                  ChkSFX->isChecked(), ShownTargetPath());
     TargetFolder = target.targetFolder;
-    if (target.shownPath == m_shownTargetPath)
-        return;
-    m_shownTargetPath = target.shownPath;
-    LblZipFile->setText(m_shownTargetPath);
-    LblZipFile->setToolTip(m_shownTargetPath);
+    LblZipFile->setDirName(target.shownPath);
 }
 
 void TZipForm::FileNameChange()

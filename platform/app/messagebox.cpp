@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,6 +32,36 @@ QMessageBox::Icon iconOf(MsgKind kind)
     case MsgKind::Plain: return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
+}
+
+const char* kindName(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error: return "error";
+    case MsgKind::Warning: return "warning";
+    case MsgKind::Information: return "information";
+    case MsgKind::Confirmation: return "confirmation";
+    case MsgKind::Plain: return "plain";
+    }
+    return "plain";
+}
+
+// Runs of the real programs in tests: see QB_TEST_MESSAGE_LOG in the header.
+bool logInsteadOfShowing(const MessageRequest& request)
+{
+    const QString logFile = qEnvironmentVariable("QB_TEST_MESSAGE_LOG");
+    if (logFile.isEmpty())
+        return false;
+    QFile log(logFile);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QString text = request.text;
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        log.write(QStringLiteral("%1\t%2\t%3\n")
+                      .arg(QLatin1String(kindName(request.kind)), request.caption, text)
+                      .toUtf8());
+    }
+    return true;
 }
 
 } // namespace
@@ -65,6 +96,8 @@ ModalResult ShowMessage(const MessageRequest& request)
 {
     if (MessageScript* script = MessageScript::active())
         return script->take(request);
+    if (logInsteadOfShowing(request))
+        return resultOf(request.defaultButton);
 
     QMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
                     QApplication::activeWindow());

@@ -34,6 +34,10 @@ struct MessageRequest {
 };
 
 // Shows the box modally over the active window and returns the answer.
+// Test hook for runs of the real programs: when the environment variable QB_TEST_MESSAGE_LOG
+// names a file, no box is shown; a line "kind<TAB>caption<TAB>text" is appended to that file
+// (UTF-8; backslash and line feed in the text written as \\ and \n) and the default button's
+// answer is returned.
 ModalResult ShowMessage(const MessageRequest& request);
 
 // Convenience: caption from the application's title.

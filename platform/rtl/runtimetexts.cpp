@@ -9,6 +9,8 @@ constexpr RuntimeTexts kEnglish{
     "Stream read error",
     "Stream write error",
     "Format '%s' invalid or incompatible with argument",
+    "Self-extractor option \"%s\" is longer than 1024 characters",
+    {"Title", "Message title", "Message text", "Command", "Parameters", "Default folder"},
 };
 
 // The German run time writes a trailing blank after the two stream texts.
@@ -19,6 +21,8 @@ constexpr RuntimeTexts kGerman{
     "Stream-Read-Fehler ",
     "Stream-Write-Fehler ",
     "Format '%s' ungültig oder mit Argument unverträglich",
+    "Selbstextraktor-Option \"%s\" ist länger als 1024 Zeichen",
+    {"Titel", "Meldungstitel", "Meldungstext", "Befehl", "Parameter", "Standardordner"},
 };
 
 RuntimeLanguage g_language = RuntimeLanguage::English;

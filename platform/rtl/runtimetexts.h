@@ -17,6 +17,8 @@ struct RuntimeTexts {
     const char* streamReadError;
     const char* streamWriteError;
     const char* invalidFormat;    // Format '%s' invalid or incompatible with argument
+    const char* optionTextTooLong; // Self-extractor option "%s" is longer than 1024 characters
+    const char* optionFieldNames[6]; // the six texts of the self-extractor's option block
 };
 
 const RuntimeTexts& CurrentRuntimeTexts();

@@ -1,11 +1,21 @@
 #pragma once
 // The ZIP component: holds the settings of an archive operation and drives the compression
-// module ZIPDLL.DLL. Settings only so far; Add and the events come with the component's work.
+// module ZIPDLL.DLL, which it loads by its bare name at every Add and releases afterwards.
+//
+// Events are plain std::function members, bound like the original design's event properties
+// (one handler each): OnProgress = ..., OnMessage = .... They run on the calling thread, inside
+// the module's call-backs. A handler that throws stops the module; the exception is rethrown from
+// Add once the module has been released.
 
 #include <QFlags>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <exception>
+#include <functional>
+
+struct ZipDllReport;
 
 enum class AddOption {
     AddDirNames = 0x1,
@@ -24,22 +34,85 @@ enum class AddOption {
 Q_DECLARE_FLAGS(AddOptionSet, AddOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(AddOptionSet)
 
+// Kinds of progress report, with the numbers the handlers see.
+enum class ProgressType {
+    NewFile = 0,      // Filename: the stored name; FileSize: the file's size
+    ProgressStep = 1, // one step of 32 KiB read; FileSize: the bytes of the step
+    EndOfBatch = 2,   // empty Filename, FileSize 0
+    FurtherKind3 = 3, // not sent by our module; kept so handlers cover the whole range
+    FurtherKind4 = 4,
+};
+
+class TZipMaster;
+
+// FileSize is a signed 32-bit number: the low 32 bits of the size, so sizes of 2 GiB and more can
+// arrive negative.
+using TProgressEvent = std::function<void(QObject* Sender, ProgressType ProgrType,
+                                          const QString& Filename, qint32 FileSize)>;
+// ErrCode 0: the component's own message, already shown in its own box. Above 0: the module's.
+using TMessageEvent = std::function<void(QObject* Sender, qint32 ErrCode, const QString& Message)>;
+
+// The archive name setting: assigning a name reads the central directory of an existing file of
+// that name at once and shows what is wrong with it in the component's own message box.
+class ZipFilenameSetting {
+public:
+    explicit ZipFilenameSetting(TZipMaster* owner) : m_owner(owner) {}
+    ZipFilenameSetting(const ZipFilenameSetting&) = delete;
+    ZipFilenameSetting& operator=(const ZipFilenameSetting&) = delete;
+
+    ZipFilenameSetting& operator=(const QString& name);
+    operator const QString&() const { return m_value; }
+    const QString& value() const { return m_value; }
+    bool isEmpty() const { return m_value.isEmpty(); }
+
+private:
+    TZipMaster* m_owner;
+    QString m_value;
+};
+
 class TZipMaster : public QObject {
     Q_OBJECT
 public:
     explicit TZipMaster(QObject* parent = nullptr) : QObject(parent) {}
 
-    QString ZipFilename;
-    AddOptionSet AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs |
-                              AddOption::AddHiddenFiles;
+    ZipFilenameSetting ZipFilename{this};
+    AddOptionSet AddOptions =
+        AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
     QString Password;
     QStringList FSpecArgs;
     int AddCompLevel = 9;
+    // Handed to the module as its temporary folder. The module writes its temporary file beside
+    // the archive all the same, since only a rename within one file system replaces it safely.
     QString TempDir;
+    // True: the component's own messages go to OnMessage only, without a message box.
     bool Unattended = false;
+    // Empty: the module is loaded by its bare name through the run path ($ORIGIN first).
     QString DLLDirectory;
     bool Verbose = false;
     bool Trace = false;
     int SuccessCount = 0;
     bool CancelRequested = false;
+
+    TProgressEvent OnProgress;
+    TMessageEvent OnMessage;
+
+    // Adds the files of FSpecArgs (relative ones count from the current folder) to ZipFilename
+    // with the settings in force. Returns normally after showing any failure itself; sets
+    // SuccessCount, empties FSpecArgs and clears CancelRequested at its start and its end.
+    void Add();
+
+    // Reads the central directory of ZipFilename and shows what is wrong with it.
+    void ReadZipDirectory();
+
+    // The longest password the module takes, in characters.
+    static constexpr int MaxPasswordLength = 80;
+
+private:
+    static int LibraryCallback(const ZipDllReport* report, void* context);
+    int Answer(const ZipDllReport& report);
+    void RaiseEvent(const ZipDllReport& report);
+    void ShowOwnMessage(const QString& text);
+    void RunModule();
+
+    std::exception_ptr m_handlerFailure;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// What Quillbox's dialogs share: no button answers the Escape key, and controls carry their
+// layout names as object names.
+
+#include <QDialog>
+#include <QKeyEvent>
+
+// The close box still closes the window (QDialog's reject) without running an OK or Cancel
+// handler; only the Escape key is swallowed.
+class NoEscapeDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
+// The width of OK and Cancel unless a text needs more.
+inline constexpr int kDialogButtonWidth = 90;
+
+template <class W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}

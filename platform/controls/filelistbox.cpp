@@ -1,0 +1,84 @@
+#include "filelistbox.h"
+
+#include "exceptions.h"
+#include "folderreading.h"
+#include "runtimetexts.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QStyle>
+
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The run time's text for a failed file-system call, with the system's error number.
+[[noreturn]] void RaiseInOutError(int error)
+{
+    const char* text =
+        CurrentRuntimeLanguage() == RuntimeLanguage::German ? "E/A-Fehler " : "I/O error ";
+    throw EInOutError(text + std::to_string(error));
+}
+
+} // namespace
+
+TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setAcceptDrops(false);
+    setSortingEnabled(false);
+}
+
+void TFileListBox::setDirectory(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    // Listing first: when it fails, nothing has changed yet.
+    const FolderListing listing = ListFolder(path, FolderEntryKind::OrdinaryFile);
+    if (listing.error != 0)
+        RaiseInOutError(listing.error);
+    if (::chdir(QFile::encodeName(path).constData()) != 0)
+        RaiseInOutError(errno);
+
+    m_directory = path;
+    clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    for (const QString& name : listing.names)
+        addItem(new QListWidgetItem(icon, name));
+}
+
+void TFileListBox::clearList() { clear(); }
+
+QString TFileListBox::itemName(int i) const { return item(i)->text(); }
+
+bool TFileListBox::isMarked(int i) const { return item(i)->isSelected(); }
+
+std::unique_ptr<InternalDragData> TFileListBox::DragData()
+{
+    const QString folder =
+        m_directory.endsWith(QLatin1Char('/')) ? m_directory : m_directory + QLatin1Char('/');
+    QStringList paths;
+    for (int i = 0; i < count(); ++i) {
+        if (isMarked(i))
+            paths.append(folder + itemName(i));
+    }
+    if (paths.isEmpty())
+        return nullptr;
+    return std::make_unique<InternalDragData>(this, paths);
+}
+
+void TFileListBox::startDrag(Qt::DropActions /*supportedActions*/)
+{
+    std::unique_ptr<InternalDragData> data = DragData();
+    if (data == nullptr)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    drag->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16));
+    drag->exec(Qt::CopyAction);
+}

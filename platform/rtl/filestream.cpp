@@ -1,0 +1,166 @@
+#include "filestream.h"
+
+#include "exceptions.h"
+#include "runtimetexts.h"
+#include "sysutils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int openFlags(FileStream::Mode mode)
+{
+    switch (mode) {
+    case FileStream::Mode::Read:
+        return O_RDONLY;
+    case FileStream::Mode::ReadWrite:
+        return O_RDWR;
+    case FileStream::Mode::Create:
+        return O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+// Large enough to keep the system calls few, small enough to keep a copy's memory bounded.
+constexpr std::int64_t kCopyBlock = 1 << 20;
+
+} // namespace
+
+FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
+    : m_fileName(fileName)
+{
+    const auto fail = [&]() {
+        if (mode == Mode::Create)
+            throw EFCreateError(FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {fileName}));
+        throw EFOpenError(FormatPattern(CurrentRuntimeTexts().cannotOpenFile, {fileName}));
+    };
+    // An exclusive creation must not empty a file somebody else holds, so it locks first.
+    const int flags = openFlags(mode);
+    const bool truncateAfterLock = mode == Mode::Create && share == Share::Exclusive;
+    do {
+        m_fd = ::open(fileName.c_str(), (truncateAfterLock ? flags & ~O_TRUNC : flags) | O_CLOEXEC,
+                      0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        fail();
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        Close();
+        fail();
+    }
+    if (share == Share::Exclusive) {
+        int rc;
+        do {
+            rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0 || (truncateAfterLock && ::ftruncate(m_fd, 0) != 0)) {
+            Close();
+            fail();
+        }
+    }
+}
+
+FileStream::~FileStream() { Close(); }
+
+void FileStream::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // also releases the flock lock
+        m_fd = -1;
+    }
+}
+
+std::int64_t FileStream::Read(void* buffer, std::int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, out + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(m_position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    m_position += done;
+    return done;
+}
+
+std::int64_t FileStream::Write(const void* buffer, std::int64_t count)
+{
+    const auto* in = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, in + done, static_cast<size_t>(count - done),
+                                   static_cast<off_t>(m_position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    m_position += done;
+    return done;
+}
+
+void FileStream::ReadBuffer(void* buffer, std::int64_t count)
+{
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError(CurrentRuntimeTexts().streamReadError);
+}
+
+void FileStream::WriteBuffer(const void* buffer, std::int64_t count)
+{
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+}
+
+void FileStream::SetPosition(std::int64_t position)
+{
+    m_position = std::max<std::int64_t>(0, position);
+}
+
+std::int64_t FileStream::Size() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+void FileStream::CopyFrom(FileStream& source)
+{
+    source.SetPosition(0);
+    std::int64_t left = source.Size();
+    // The kernel copies between the files without passing the bytes through this process. Where
+    // it cannot (another file system, no support), or when it stops early, the plain copy below
+    // goes on and reports a failure as a read or a write error.
+    while (left > 0) {
+        off_t from = static_cast<off_t>(source.m_position);
+        off_t to = static_cast<off_t>(m_position);
+        const auto chunk = static_cast<size_t>(std::min<std::int64_t>(left, 1 << 30));
+        const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, &to, chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        source.m_position += n;
+        m_position += n;
+        left -= n;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(left, kCopyBlock)));
+    while (left > 0) {
+        const std::int64_t chunk = std::min(left, kCopyBlock);
+        source.ReadBuffer(buffer.data(), chunk);
+        WriteBuffer(buffer.data(), chunk);
+        left -= chunk;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A file stream over a POSIX file descriptor, raising the run time's stream exceptions with the
+// texts of the program it is linked into.
+
+#include <cstdint>
+#include <string>
+
+class FileStream {
+public:
+    enum class Mode {
+        Read,      // an existing file, read only
+        ReadWrite, // an existing file, read and write
+        Create,    // a new file, or an existing one emptied; read and write
+    };
+    enum class Share {
+        Shared,
+        // Takes an advisory flock lock; the opening fails while another holder has one, and the
+        // lock goes with the close.
+        Exclusive,
+    };
+
+    // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create.
+    FileStream(const std::string& fileName, Mode mode, Share share = Share::Shared);
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    const std::string& fileName() const { return m_fileName; }
+
+    // Moves up to count bytes and returns how many moved; fewer only at the end of the file or
+    // on a failure of the system.
+    std::int64_t Read(void* buffer, std::int64_t count);
+    std::int64_t Write(const void* buffer, std::int64_t count);
+    // The same, but fewer bytes than asked raise EReadError / EWriteError.
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count);
+
+    std::int64_t Position() const { return m_position; }
+    // Any position from 0 on is accepted, also one behind the end of the file.
+    void SetPosition(std::int64_t position);
+    std::int64_t Size() const;
+
+    // Copies the whole source, from its start, to this stream's position, through a bounded
+    // buffer; a short read raises EReadError, a short write EWriteError.
+    void CopyFrom(FileStream& source);
+
+    // Releases the file; later calls other than the destructor are not allowed.
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    std::string m_fileName;
+    int m_fd = -1;
+    std::int64_t m_position = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// A libzip source that streams one file from disk in small reads, reporting a new file when
+// libzip opens it and progress for every 32 KiB read. No file is ever held whole in memory.
+
+#include "filespecs.h"
+#include "reporter.h"
+
+#include <zip.h>
+
+class FileSource {
+public:
+    FileSource(const SourceFile& file, Reporter& reporter) : m_file(file), m_reporter(reporter) {
+        zip_error_init(&m_error);
+    }
+    ~FileSource();
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // A source for zip_file_add. libzip reads it while the archive is closed; this object must
+    // outlive that, and libzip's freeing of the source leaves it alone.
+    zip_source_t* create(zip_t* archive);
+
+    static constexpr std::uint64_t ReportStep = 32 * 1024;
+
+private:
+    static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
+    zip_int64_t open();
+    zip_int64_t read(void* data, zip_uint64_t length);
+    zip_int64_t stat(void* data, zip_uint64_t length);
+    zip_int64_t attributes(void* data, zip_uint64_t length);
+    void close();
+    zip_int64_t fail(int zipError, int systemError);
+
+    const SourceFile& m_file;
+    Reporter& m_reporter;
+    zip_error_t m_error;
+    int m_fd = -1;
+    std::uint64_t m_sinceReport = 0;
+};

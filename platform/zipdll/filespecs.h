@@ -1,0 +1,45 @@
+#pragma once
+// Turns file specifications into the list of files to add, each with the name it is stored under.
+
+#include "reporter.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct SourceFile {
+    std::string path;       // as the walk reached it, relative to the current folder or absolute
+    std::string storedName; // "/"-separated, never absolute, no "." or ".." parts
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+    mode_t mode = 0;
+    bool inArchive = false; // set once the archive holding it has been closed
+};
+
+struct SpecOptions {
+    bool dirNames = false;
+    bool recurse = false;
+    bool hiddenFiles = false;
+    // The archive itself: never added to itself, so a move can never delete it.
+    dev_t archiveDevice = 0;
+    ino_t archiveInode = 0;
+    bool archiveExists = false;
+};
+
+struct SpecResult {
+    std::vector<SourceFile> files;
+    int matched = 0; // names that matched, the skipped ones included
+};
+
+// Expands every specification: a file path, or a folder part and a pattern in the last part
+// ("*.*" takes every name). Files that cannot be read are reported and left out. Stops early
+// when the reporter is told to stop.
+SpecResult ExpandFileSpecs(const std::vector<std::string>& specs, const SpecOptions& options,
+                           Reporter& reporter);
+
+// The name a path is stored under with folder names: "/"-separated, without empty, "." and ".."
+// parts, so never absolute.
+std::string StoredNameOf(const std::string& path);

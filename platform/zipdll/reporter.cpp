@@ -1,0 +1,28 @@
+#include "reporter.h"
+
+bool Reporter::newFile(const std::string& storedName, std::int64_t size) {
+    return pass(ZIPDLL_REPORT_NEW_FILE, 0, size, storedName);
+}
+
+bool Reporter::progress(std::int64_t bytes) {
+    return pass(ZIPDLL_REPORT_PROGRESS, 0, bytes, {});
+}
+
+bool Reporter::endOfBatch() {
+    return pass(ZIPDLL_REPORT_END_OF_BATCH, 0, 0, {});
+}
+
+bool Reporter::message(int code, const std::string& text) {
+    return pass(ZIPDLL_REPORT_MESSAGE, code, 0, text);
+}
+
+bool Reporter::pass(ZipDllReportKind kind, int code, std::int64_t size, const std::string& text) {
+    if (m_stopped)
+        return false;
+    if (!m_callback)
+        return true;
+    const ZipDllReport report{kind, code, size, text.c_str()};
+    if (m_callback(&report, m_context) == ZIPDLL_ANSWER_STOP)
+        m_stopped = true;
+    return !m_stopped;
+}

@@ -1,0 +1,82 @@
+#pragma once
+/* The C interface of the compression module ZIPDLL.DLL. The ZIP component loads the module at run
+ * time with dlopen and looks up the two exported functions by name; nothing else is shared. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Version of this interface; GetZipDllVersion returns it. */
+#define ZIPDLL_VERSION 100
+
+/* A password has at most 80 characters. In UTF-8 one character takes up to four bytes, so the
+ * buffer holds 80 characters of any kind plus the terminating zero. */
+#define ZIPDLL_PASSWORD_MAX_CHARS 80
+#define ZIPDLL_PASSWORD_BUFFER (4 * ZIPDLL_PASSWORD_MAX_CHARS + 1)
+
+/* Options of one run (bits of ZipDllArgs.options). */
+#define ZIPDLL_OPT_DIR_NAMES 0x01u /* store the folder names the specification gives */
+#define ZIPDLL_OPT_RECURSE 0x02u   /* descend into subfolders */
+#define ZIPDLL_OPT_MOVE 0x04u      /* delete each added source file after the archive is closed */
+#define ZIPDLL_OPT_HIDDEN_FILES 0x08u /* take names that start with "." too */
+#define ZIPDLL_OPT_ENCRYPT 0x10u      /* traditional PKWARE encryption with the password */
+
+/* Kinds of report the module passes to the call-back. */
+enum ZipDllReportKind {
+    ZIPDLL_REPORT_NEW_FILE = 0,     /* text: stored name; size: the file's size in bytes */
+    ZIPDLL_REPORT_PROGRESS = 1,     /* size: bytes read since the previous report (32 KiB steps) */
+    ZIPDLL_REPORT_END_OF_BATCH = 2, /* size 0 */
+    ZIPDLL_REPORT_MESSAGE = 5       /* code: above 0 for a problem; text: what happened */
+};
+
+typedef struct ZipDllReport {
+    int32_t kind; /* enum ZipDllReportKind */
+    int32_t code; /* messages only */
+    int64_t size;
+    const char* text; /* UTF-8, never NULL; valid during the call only */
+} ZipDllReport;
+
+/* Codes of the module's messages. */
+#define ZIPDLL_MSG_FILE_SKIPPED 1  /* a file or folder could not be read; the rest go on */
+#define ZIPDLL_MSG_BAD_ARCHIVE 2   /* the target exists but cannot be used as a ZIP archive */
+#define ZIPDLL_MSG_WRITE_FAILED 3  /* the archive could not be written; it is left as it was */
+#define ZIPDLL_MSG_BAD_ARGUMENTS 4 /* a setting the module cannot honour, such as the password */
+#define ZIPDLL_MSG_MOVE_FAILED 5   /* an added file could not be deleted after the move */
+
+/* Answer 0 to go on, ZIPDLL_ANSWER_STOP to stop the run at once. */
+#define ZIPDLL_ANSWER_STOP (-1)
+typedef int (*ZipDllCallback)(const ZipDllReport* report, void* context);
+
+typedef struct ZipDllArgs {
+    uint32_t structSize;          /* sizeof(ZipDllArgs): guards against a mismatched module */
+    const char* archiveName;      /* UTF-8 path of the archive; relative to the current folder */
+    const char* const* fileSpecs; /* UTF-8 specifications: a path, or a folder and a pattern */
+    int32_t fileSpecCount;
+    uint32_t options;                      /* ZIPDLL_OPT_* */
+    char password[ZIPDLL_PASSWORD_BUFFER]; /* zero-terminated UTF-8; empty: no password */
+    int32_t level;                         /* 0 stores; 1 to 9 deflate; outside clamps to 0 or 9 */
+    const char* tempDir;     /* the component's temporary folder; may be NULL or empty */
+    ZipDllCallback callback; /* may be NULL */
+    void* context;           /* passed back to the call-back */
+} ZipDllArgs;
+
+/* Results of ZipDllExec besides a count of files added (0 or more). */
+#define ZIPDLL_RESULT_FATAL (-1)    /* an unexpected failure inside the module */
+#define ZIPDLL_RESULT_NO_FILES (-2) /* no specification matched a file */
+
+typedef int32_t (*GetZipDllVersionFunc)(void);
+typedef int32_t (*ZipDllExecFunc)(const ZipDllArgs* args);
+
+int32_t GetZipDllVersion(void);
+
+/* Adds the files named by the specifications to the archive and returns how many went in, or
+ * one of the ZIPDLL_RESULT_* values. The archive is rewritten through a temporary file beside it
+ * and renamed into place only when everything succeeded, so a stopped or failed run leaves it
+ * exactly as it was. Problems reach the call-back as messages with a code above 0. */
+int32_t ZipDllExec(const ZipDllArgs* args);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,216 @@
+#include "zipmaster.h"
+
+#include "messagebox.h"
+#include "zipdirectory.h"
+#include "zipdll.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const ModuleName = "ZIPDLL.DLL";
+const QString ModuleMissing = QStringLiteral("ZIPDLL.DLL not found!");
+const QString ExecMissing = QStringLiteral("ZipDllExec function not found in ZIPDLL.DLL!");
+const QString VersionMissing = QStringLiteral("GetZipDllVersion function not found in ZIPDLL.DLL!");
+const QString NoFiles = QStringLiteral("Error - no files to zip!");
+const QString ModuleFailure = QStringLiteral("Fatal Error in ZipDLL.DLL: abort exception");
+const QString PasswordTooLong = QStringLiteral("Password is longer than 80 characters!");
+
+// Names and texts from the module are cut at this many characters.
+constexpr int MaxReportText = 512;
+
+class LoadedModule {
+public:
+    explicit LoadedModule(const QString& directory) {
+        const QByteArray name = directory.isEmpty()
+                                    ? QByteArray(ModuleName)
+                                    : QFile::encodeName(directory + '/' + ModuleName);
+        m_handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~LoadedModule() {
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    bool loaded() const { return m_handle != nullptr; }
+    template <class Function> Function find(const char* name) const {
+        return reinterpret_cast<Function>(::dlsym(m_handle, name));
+    }
+
+private:
+    void* m_handle = nullptr;
+};
+
+QString ReportText(const char* text) {
+    return QString::fromUtf8(text ? text : "").left(MaxReportText);
+}
+
+QString TrimTrailing(QString text) {
+    while (!text.isEmpty() && text.back().unicode() <= 32)
+        text.chop(1);
+    return text;
+}
+
+// The low 32 bits as a signed number, as the event's 32-bit size carries it.
+qint32 SizeAsInt32(std::int64_t size) {
+    return static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(size) & 0xffffffffu));
+}
+
+std::uint32_t ModuleOptions(AddOptionSet options) {
+    std::uint32_t bits = 0;
+    if (options & AddOption::AddDirNames)
+        bits |= ZIPDLL_OPT_DIR_NAMES;
+    if (options & AddOption::AddRecurseDirs)
+        bits |= ZIPDLL_OPT_RECURSE;
+    if (options & AddOption::AddMove)
+        bits |= ZIPDLL_OPT_MOVE;
+    if (options & AddOption::AddHiddenFiles)
+        bits |= ZIPDLL_OPT_HIDDEN_FILES;
+    if (options & AddOption::AddEncrypt)
+        bits |= ZIPDLL_OPT_ENCRYPT;
+    return bits;
+}
+
+} // namespace
+
+ZipFilenameSetting& ZipFilenameSetting::operator=(const QString& name) {
+    m_value = name;
+    m_owner->ReadZipDirectory();
+    return *this;
+}
+
+void TZipMaster::ReadZipDirectory() {
+    const QString problem = CheckZipDirectory(ZipFilename.value());
+    if (!problem.isEmpty())
+        ShowOwnMessage(problem);
+}
+
+void TZipMaster::Add() {
+    SuccessCount = 0;
+    CancelRequested = false;
+    m_handlerFailure = nullptr;
+    RunModule();
+    FSpecArgs.clear();
+    CancelRequested = false;
+    if (m_handlerFailure)
+        std::rethrow_exception(std::exchange(m_handlerFailure, nullptr));
+    if (SuccessCount > 0)
+        ReadZipDirectory();
+}
+
+void TZipMaster::RunModule() {
+    const LoadedModule module(DLLDirectory);
+    if (!module.loaded()) {
+        ShowOwnMessage(ModuleMissing);
+        return;
+    }
+    const auto exec = module.find<ZipDllExecFunc>("ZipDllExec");
+    if (!exec) {
+        ShowOwnMessage(ExecMissing);
+        return;
+    }
+    if (!module.find<GetZipDllVersionFunc>("GetZipDllVersion")) {
+        ShowOwnMessage(VersionMissing);
+        return;
+    }
+    if (Password.toUcs4().size() > MaxPasswordLength) {
+        ShowOwnMessage(PasswordTooLong);
+        return;
+    }
+
+    ZipDllArgs args;
+    std::memset(&args, 0, sizeof args);
+    args.structSize = sizeof args;
+    const QByteArray archiveName = QFile::encodeName(ZipFilename.value());
+    args.archiveName = archiveName.constData();
+    std::vector<QByteArray> specs;
+    std::vector<const char*> specPointers;
+    for (const QString& spec : FSpecArgs)
+        specs.push_back(QFile::encodeName(spec));
+    for (const QByteArray& spec : specs)
+        specPointers.push_back(spec.constData());
+    args.fileSpecs = specPointers.data();
+    args.fileSpecCount = static_cast<std::int32_t>(specPointers.size());
+    args.options = ModuleOptions(AddOptions);
+    const QByteArray password = Password.toUtf8();
+    std::memcpy(args.password, password.constData(),
+                std::min<std::size_t>(password.size(), sizeof args.password - 1));
+    args.level = AddCompLevel;
+    const QByteArray tempDir = QFile::encodeName(TempDir);
+    args.tempDir = tempDir.constData();
+    args.callback = &TZipMaster::LibraryCallback;
+    args.context = this;
+
+    const std::int32_t result = exec(&args);
+    std::memset(args.password, 0, sizeof args.password);
+    if (m_handlerFailure)
+        return;
+    if (result == ZIPDLL_RESULT_NO_FILES)
+        ShowOwnMessage(NoFiles);
+    else if (result < 0)
+        ShowOwnMessage(ModuleFailure);
+    else
+        SuccessCount = result;
+}
+
+int TZipMaster::LibraryCallback(const ZipDllReport* report, void* context) {
+    return static_cast<TZipMaster*>(context)->Answer(*report);
+}
+
+// The event first, then the flag, then pending window events (a click on Cancel among them is
+// seen at the next call-back), then the answer.
+int TZipMaster::Answer(const ZipDllReport& report) {
+    if (m_handlerFailure)
+        return ZIPDLL_ANSWER_STOP;
+    try {
+        RaiseEvent(report);
+        const bool stop = CancelRequested;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        return stop ? ZIPDLL_ANSWER_STOP : 0;
+    } catch (...) {
+        // Exceptions must not cross the module; Add rethrows it once the module is released.
+        m_handlerFailure = std::current_exception();
+        return ZIPDLL_ANSWER_STOP;
+    }
+}
+
+void TZipMaster::RaiseEvent(const ZipDllReport& report) {
+    switch (report.kind) {
+    case ZIPDLL_REPORT_NEW_FILE:
+        if (OnProgress)
+            OnProgress(this, ProgressType::NewFile, ReportText(report.text),
+                       SizeAsInt32(report.size));
+        break;
+    case ZIPDLL_REPORT_PROGRESS:
+        if (OnProgress)
+            OnProgress(this, ProgressType::ProgressStep, QString(), SizeAsInt32(report.size));
+        break;
+    case ZIPDLL_REPORT_END_OF_BATCH:
+        if (OnProgress)
+            OnProgress(this, ProgressType::EndOfBatch, QString(), 0);
+        break;
+    case ZIPDLL_REPORT_MESSAGE:
+        if (OnMessage)
+            OnMessage(this, report.code, TrimTrailing(ReportText(report.text)));
+        break;
+    default:
+        break;
+    }
+}
+
+void TZipMaster::ShowOwnMessage(const QString& text) {
+    if (!Unattended)
+        ShowMessage(text, MsgKind::Error);
+    if (OnMessage)
+        OnMessage(this, 0, text);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Little-endian fields and signatures of the PKWARE ZIP format, as far as the shifter needs them.
+
+#include <cstdint>
+
+namespace zipformat {
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+
+// The fixed part of a central file header behind its signature, and the end record's fixed part
+// behind its signature.
+constexpr int kCentralBlockSize = 42;
+constexpr int kEndBlockSize = 18;
+// A ZIP64 end record locator stands directly in front of the end record.
+constexpr int kZip64LocatorSize = 20;
+
+// Offsets inside the 42-byte central header block.
+constexpr int kNameLengthAt = 24;
+constexpr int kExtraLengthAt = 26;
+constexpr int kCommentLengthAt = 28;
+constexpr int kLocalHeaderOffsetAt = 38;
+
+// Offsets inside the 18-byte end record block.
+constexpr int kThisDiskAt = 0;
+constexpr int kDirectoryDiskAt = 2;
+constexpr int kEntriesOnDiskAt = 4;
+constexpr int kEntriesAt = 6;
+constexpr int kDirectorySizeAt = 8;
+constexpr int kDirectoryOffsetAt = 12;
+
+inline std::uint16_t Get16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t Get32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void Put32(unsigned char* p, std::uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+} // namespace zipformat

@@ -1,0 +1,156 @@
+#include "controls_testutil.h"
+#include "exceptions.h"
+#include "filelistbox.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList Names(const TFileListBox& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names.append(list.itemName(i));
+    return names;
+}
+
+// Folder with files of every kind the list must tell apart.
+void FillMixedFolder(const ScratchFolder& scratch)
+{
+    for (const char* file : {"b.txt", "a.txt", "B.txt", ".hidden", "sub/inner.txt", "zz"})
+        scratch.makeFile(file);
+    scratch.makeFolder("folder");
+    ASSERT_TRUE(QFile::link(scratch.at("a.txt"), scratch.at("link-to-a")));
+    ASSERT_TRUE(QFile::link(scratch.at("missing"), scratch.at("dangling")));
+    ASSERT_TRUE(QFile::link(scratch.at("folder"), scratch.at("link-to-folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(scratch.at("pipe")).constData(), 0600), 0);
+}
+
+TEST(FileListBox, ShowsOrdinaryFilesWithoutDotNamesSortedByBytes)
+{
+    ScratchFolder scratch;
+    scratch.makeFolder("sub");
+    FillMixedFolder(scratch);
+    TFileListBox list;
+    list.setDirectory(scratch.path());
+    EXPECT_EQ(Names(list), QStringList({"B.txt", "a.txt", "b.txt", "link-to-a", "zz"}));
+    EXPECT_EQ(list.Directory(), scratch.path());
+}
+
+TEST(FileListBox, EnteredFolderBecomesCurrentFolder)
+{
+    ScratchFolder scratch;
+    scratch.makeFolder("one/two");
+    scratch.makeFile("one/two/f");
+    ASSERT_TRUE(QDir::setCurrent(scratch.path()));
+    TFileListBox list;
+    list.setDirectory("one/two/"); // relative to the current folder
+    EXPECT_EQ(QDir::currentPath(), scratch.at("one/two"));
+    EXPECT_EQ(list.Directory(), scratch.at("one/two"));
+    EXPECT_EQ(Names(list), QStringList({"f"}));
+}
+
+struct FailureCase {
+    const char* what;
+    QString (*folder)(const ScratchFolder&);
+};
+
+TEST(FileListBox, FolderThatCannotBeEnteredRaisesAndChangesNothing)
+{
+    const FailureCase cases[] = {
+        {"a missing folder", [](const ScratchFolder& s) { return s.at("missing"); }},
+        {"a file", [](const ScratchFolder& s) { return s.at("start/file"); }},
+        {"the tree's nothing-selected text", [](const ScratchFolder&) { return QString("?"); }},
+        {"a folder below a file", [](const ScratchFolder& s) { return s.at("start/file/x"); }},
+    };
+    for (const FailureCase& c : cases) {
+        ScratchFolder scratch;
+        scratch.makeFolder("start");
+        scratch.makeFile("start/file");
+        TFileListBox list;
+        list.setDirectory(scratch.at("start"));
+        EXPECT_THROW(list.setDirectory(c.folder(scratch)), EInOutError) << c.what;
+        EXPECT_EQ(QDir::currentPath(), scratch.at("start")) << c.what;
+        EXPECT_EQ(Names(list), QStringList({"file"})) << c.what;
+        EXPECT_EQ(list.Directory(), scratch.at("start")) << c.what;
+    }
+}
+
+TEST(FileListBox, FolderWithoutPermissionRaisesAndChangesNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, every folder can be read and entered";
+    struct Case {
+        const char* what;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"cannot be read", 0300},
+        {"cannot be entered", 0600},
+        {"neither", 0000},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        scratch.makeFile("f");
+        scratch.makeFolder("locked");
+        scratch.makeFile("locked/inside");
+        ASSERT_EQ(::chmod(QFile::encodeName(scratch.at("locked")).constData(), c.mode), 0);
+        TFileListBox list;
+        list.setDirectory(scratch.path());
+        EXPECT_THROW(list.setDirectory(scratch.at("locked")), EInOutError) << c.what;
+        EXPECT_EQ(QDir::currentPath(), scratch.path()) << c.what;
+        EXPECT_EQ(Names(list), QStringList({"f"})) << c.what;
+        ::chmod(QFile::encodeName(scratch.at("locked")).constData(), 0700);
+    }
+}
+
+TEST(FileListBox, ClearListEmptiesOnly)
+{
+    ScratchFolder scratch;
+    scratch.makeFile("f");
+    TFileListBox list;
+    list.setDirectory(scratch.path());
+    list.clearList();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(QDir::currentPath(), scratch.path());
+}
+
+TEST(FileListBox, DragCarriesMarkedFilesInListOrderAndPressKeepsMarking)
+{
+    ScratchFolder scratch;
+    for (const char* file : {"a", "b", "c", "d"})
+        scratch.makeFile(file);
+    TFileListBox list;
+    list.resize(300, 300);
+    list.show();
+    list.setDirectory(scratch.path());
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list.DragData(), nullptr) << "nothing marked, nothing to drag";
+
+    list.item(3)->setSelected(true);
+    list.item(1)->setSelected(true);
+    EXPECT_TRUE(list.isMarked(1));
+    EXPECT_FALSE(list.isMarked(2));
+
+    // Pressing on a marked file, as a drag starts, keeps the other marks.
+    const QPoint at = list.visualItemRect(list.item(3)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &press);
+    EXPECT_TRUE(list.isMarked(1));
+    EXPECT_TRUE(list.isMarked(3));
+
+    const std::unique_ptr<InternalDragData> data = list.DragData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(InternalDragSource(data.get()), &list);
+    EXPECT_EQ(data->paths(), QStringList({scratch.at("b"), scratch.at("d")}));
+    EXPECT_FALSE(list.acceptDrops());
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The option block and the composed image: stub, block when due, archive shifted by what stands
+// in front of it.
+
+#include "exceptions.h"
+#include "filestream.h"
+#include "optionblock.h"
+#include "runtimetexts.h"
+#include "sfximage.h"
+#include "zipfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct BlockCase {
+    const char* name;
+    SfxOptionTexts texts;
+    bool noDialog;
+    bool blockWanted;
+    std::string expectedBlock; // empty: no block
+};
+
+std::string emptyFields(int count)
+{
+    std::string fields;
+    for (int i = 0; i < count; ++i)
+        fields += "@\0"s;
+    return fields;
+}
+
+SfxOptionTexts titleOnly(std::string title)
+{
+    SfxOptionTexts texts;
+    texts.title = std::move(title);
+    return texts;
+}
+
+SfxOptionTexts messageOnly(std::string message)
+{
+    SfxOptionTexts texts;
+    texts.message = std::move(message);
+    return texts;
+}
+
+SfxOptionTexts allFields()
+{
+    return {"Title", "Box", "Hello", "setup.exe", "/q", "C:\\Temp"};
+}
+
+const BlockCase kBlockCases[] = {
+    {"no option set", {}, false, true, ""},
+    {"flag only, 15 bytes", {}, true, true, emptyFields(6) + "@1\0"s},
+    {"title of 8 characters, 22 bytes", titleOnly("Setup 12"), false, true,
+     "@Setup 12\0"s + emptyFields(6)},
+    {"title of three blanks", titleOnly("   "), false, true, ""},
+    {"three blanks and the flag, 18 bytes", titleOnly("   "), true, true,
+     "@   \0"s + emptyFields(5) + "@1\0"s},
+    {"message of two lines", messageOnly("line one\r\nline two"), false, true,
+     emptyFields(2) + "@line one\r\nline two\0"s + emptyFields(4)},
+    {"message of line breaks only", messageOnly("\r\n\r\n"), false, true, ""},
+    {"title of 300 characters", titleOnly(std::string(300, 'T')), false, true,
+     "@" + std::string(300, 'T') + "\0"s + emptyFields(6)},
+    {"title with characters of several bytes", titleOnly("Größe"), false, true,
+     "@Größe\0"s + emptyFields(6)},
+    {"text of blanks kept when another field causes the block",
+     {" ", "", "", "run", "", "\t"}, false, true,
+     "@ \0"s + emptyFields(2) + "@run\0"s + "@\0"s + "@\t\0"s + "@\0"s},
+    {"every field set", allFields(), true, true,
+     "@Title\0@Box\0@Hello\0@setup.exe\0@/q\0@C:\\Temp\0@1\0"s},
+    {"DOS stub with options", allFields(), true, false, ""},
+    {"blank text over 1024 characters, no block", titleOnly(std::string(2000, ' ')), false, true,
+     ""},
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionBlockTest : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(OptionBlockTest, ImageIsStubBlockAndShiftedArchive)
+{
+    const BlockCase& c = GetParam();
+    if (c.blockWanted) {
+        EXPECT_EQ(OptionBlockDue(c.texts, c.noDialog), !c.expectedBlock.empty());
+        if (!c.expectedBlock.empty()) {
+            EXPECT_EQ(OptionBlockOf(c.texts, c.noDialog), c.expectedBlock);
+            std::size_t textBytes = c.noDialog ? 1 : 0;
+            for (const std::string* text : c.texts.fields())
+                textBytes += text->size();
+            EXPECT_EQ(c.expectedBlock.size(), 14 + textBytes);
+        }
+    }
+
+    TempFolder folder;
+    const std::string stub = RandomBytes(1500, 5);
+    WriteFileBytes(folder.file("stub.bin"), stub);
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""}, {"b", "", "", ""}});
+    WriteFileBytes(folder.file("a.zip"), archive.bytes);
+    {
+        FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), c.blockWanted, c.texts, c.noDialog,
+                             folder.file("a.zip"));
+        EXPECT_EQ(exe.Position(), exe.Size());
+    }
+    const std::int64_t delta = static_cast<std::int64_t>(stub.size() + c.expectedBlock.size());
+    EXPECT_EQ(ReadFileBytes(folder.file("a.exe")), stub + c.expectedBlock + archive.shifted(delta));
+    EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.shifted(delta));
+    EXPECT_FALSE(IsOpenInThisProcess(folder.file("a.zip")));
+    EXPECT_FALSE(IsOpenInThisProcess(folder.file("stub.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionBlockTest, testing::ValuesIn(kBlockCases));
+
+TEST(OptionBlock, CountsCharactersNotBytes)
+{
+    EXPECT_EQ(CharacterCount(""), 0u);
+    EXPECT_EQ(CharacterCount("abc"), 3u);
+    EXPECT_EQ(CharacterCount("Größe"), 5u);
+    EXPECT_EQ(CharacterCount("\xF0\x9F\x93\xA6 box"), 5u);
+}
+
+struct TooLongCase {
+    RuntimeLanguage language;
+    std::size_t field; // 0..5
+    std::string text;
+    const char* expectedMessage; // nullptr: accepted
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os)
+{
+    *os << "field " << c.field + 1 << ", " << CharacterCount(c.text) << " characters";
+}
+
+class OptionTextLengthTest : public testing::TestWithParam<TooLongCase> {
+protected:
+    void TearDown() override { SetRuntimeLanguage(RuntimeLanguage::English); }
+};
+
+TEST_P(OptionTextLengthTest, TextOverTheLimitIsRefusedBeforeAnythingIsWritten)
+{
+    const TooLongCase& c = GetParam();
+    SetRuntimeLanguage(c.language);
+    SfxOptionTexts texts;
+    std::string* fields[] = {&texts.title,      &texts.messageTitle, &texts.message,
+                             &texts.command,    &texts.parameters,   &texts.defaultFolder};
+    *fields[c.field] = c.text;
+
+    TempFolder folder;
+    WriteFileBytes(folder.file("stub.bin"), "STUB");
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""}});
+    WriteFileBytes(folder.file("a.zip"), archive.bytes);
+    FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
+    if (!c.expectedMessage) {
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false,
+                             folder.file("a.zip"));
+        const std::string block = OptionBlockOf(texts, false);
+        EXPECT_EQ(ReadFileBytes(folder.file("a.exe")).substr(0, 4 + block.size()), "STUB" + block);
+        return;
+    }
+    try {
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), true, texts, false,
+                             folder.file("a.zip"));
+        ADD_FAILURE() << "no failure raised";
+    } catch (const EInvalidOperation& e) {
+        ADD_FAILURE() << "must not look like a damaged archive: " << e.message();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), c.expectedMessage);
+    }
+    EXPECT_EQ(exe.Size(), 0);
+    EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.bytes);
+}
+
+const TooLongCase kTooLongCases[] = {
+    {RuntimeLanguage::English, 0, std::string(1024, 'x'), nullptr},
+    {RuntimeLanguage::English, 5, std::string(1023, 'x') + "\xC3\xA4", nullptr},
+    {RuntimeLanguage::English, 0, std::string(1025, 'x'),
+     "Self-extractor option \"Title\" is longer than 1024 characters"},
+    {RuntimeLanguage::English, 3, std::string(1025, 'x'),
+     "Self-extractor option \"Command\" is longer than 1024 characters"},
+    {RuntimeLanguage::German, 5, std::string(1030, 'x'),
+     "Selbstextraktor-Option \"Standardordner\" ist länger als 1024 Zeichen"},
+    {RuntimeLanguage::German, 1, std::string(1024, 'x') + "\xC3\xA4\xC3\xA4",
+     "Selbstextraktor-Option \"Meldungstitel\" ist länger als 1024 Zeichen"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptionTextLengthTest, testing::ValuesIn(kTooLongCases));
+
+TEST(ComposeSelfExtractor, MissingStubLeavesTheArchiveUntouched)
+{
+    TempFolder folder;
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""}});
+    WriteFileBytes(folder.file("a.zip"), archive.bytes);
+    FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
+    EXPECT_THROW(ComposeSelfExtractor(exe, folder.file("missing.bin"), true, allFields(), false,
+                                      folder.file("a.zip")),
+                 EFOpenError);
+    EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.bytes);
+}
+
+TEST(ComposeSelfExtractor, FailuresOfTheArchiveCloseStubAndArchive)
+{
+    struct Case {
+        const char* name;
+        std::string zipBytes; // empty: the file is missing
+        bool held;            // another opening holds the archive
+    };
+    const Case cases[] = {
+        {"missing archive", "", false},
+        {"no archive", std::string(100, 'x'), false},
+        {"archive held by another opening", BuildZip({{"a", "b", "", ""}}).bytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string zip = folder.file("a.zip");
+        WriteFileBytes(folder.file("stub.bin"), "STUB");
+        if (!c.zipBytes.empty())
+            WriteFileBytes(zip, c.zipBytes);
+        const int holder = c.held ? ::open(zip.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
+        try {
+            ComposeSelfExtractor(exe, folder.file("stub.bin"), false, {}, false, zip);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const Exception&) {
+        }
+        if (holder >= 0)
+            ::close(holder);
+        EXPECT_FALSE(IsOpenInThisProcess(folder.file("stub.bin")));
+        EXPECT_FALSE(IsOpenInThisProcess(zip));
+        if (!c.zipBytes.empty()) {
+            EXPECT_EQ(ReadFileBytes(zip), c.zipBytes);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+// Adding through the ZIP component the way archive creation drives it, every result checked by
+// unzip, 7z and Python's zipfile.
+
+#include "messagebox.h"
+#include "zip/ziptestsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ZipMasterAdd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        zip.AddOptions |= AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
+    }
+    QString archive() const { return folder.path("out/result.zip"); }
+    void target() {
+        QDir().mkpath(folder.path("out"));
+        zip.ZipFilename = archive();
+    }
+
+    ZipTestFolder folder;
+    MessageScript boxes;
+    TZipMaster zip;
+    EventRecorder recorder{zip};
+};
+
+TEST_F(ZipMasterAdd, FolderEntryStoresTheWholeTreeUnderItsName) {
+    std::map<QString, QByteArray> expected{
+        {"Sub/a.txt", "alpha\n"},
+        {"Sub/.hidden", "dot file\n"},
+        {"Sub/x/y/z.txt", QByteArray(70000, 'z')},
+        {"Sub/x/noext", "no extension"},
+    };
+    for (const auto& [name, contents] : expected)
+        folder.write("src/" + name, contents);
+    QDir().mkpath(folder.path("src/Sub/empty"));
+    target();
+
+    AddFolderEntry(zip, folder.path("src/Sub"));
+
+    EXPECT_EQ(zip.SuccessCount, 4);
+    EXPECT_TRUE(zip.FSpecArgs.isEmpty());
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    ExpectArchiveHolds(archive(), expected);
+}
+
+TEST_F(ZipMasterAdd, HiddenFilesAreLeftOutWithoutTheOption) {
+    folder.write("src/Sub/a.txt", "a");
+    folder.write("src/Sub/.hidden", "h");
+    folder.write("src/Sub/.git/config", "c");
+    target();
+    QDir::setCurrent(folder.path("src"));
+    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs;
+    zip.FSpecArgs << "Sub/*.*";
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 1);
+    ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}});
+}
+
+TEST_F(ZipMasterAdd, FileEntryByFullPathStoresTheBareName) {
+    const QString file = folder.write("src/deep/er/report.txt", "report contents");
+    target();
+    AddFileEntry(zip, file);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    ExpectArchiveHolds(archive(), {{"report.txt", "report contents"}});
+}
+
+TEST_F(ZipMasterAdd, EncryptedEntryThenPlainEntryIntoOneArchive) {
+    const QByteArray secret = "secret contents " + QByteArray(50000, 's');
+    const QString first = folder.write("src/secret.txt", secret);
+    const QString second = folder.write("src/plain.txt", "plain contents");
+    // An old time: the password check byte must follow the entry's stored time, not the clock.
+    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6));
+    SetModificationTime(first, stamp);
+    target();
+
+    zip.AddOptions |= AddOption::AddEncrypt;
+    zip.Password = "pa55 word";
+    AddFileEntry(zip, first);
+    zip.AddOptions &= ~AddOptionSet(AddOption::AddEncrypt);
+    zip.Password.clear();
+    AddFileEntry(zip, second);
+
+    EXPECT_EQ(zip.SuccessCount, 1);
+    ExpectArchiveHolds(archive(), {{"secret.txt", secret}, {"plain.txt", "plain contents"}},
+                       "pa55 word");
+    std::map<QString, ArchiveEntry> entries;
+    QString error;
+    ASSERT_TRUE(ReadWithPython(archive(), "pa55 word", entries, error));
+    EXPECT_EQ(entries["secret.txt"].flags & 0x1, 0x1);
+    EXPECT_EQ(entries["secret.txt"].time, "2001-02-03 04:05:06");
+    EXPECT_EQ(entries["plain.txt"].flags & 0x1, 0x0);
+
+    EXPECT_NE(RunCommand("unzip", {"-t", "-P", "wrong", archive()}).exitCode, 0);
+    EXPECT_NE(RunCommand("7z", {"t", "-pwrong", archive()}).exitCode, 0);
+    EXPECT_FALSE(ReadWithPython(archive(), "wrong", entries, error));
+}
+
+TEST_F(ZipMasterAdd, PasswordLengthLimitIsEightyCharacters) {
+    struct Case {
+        QString password;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QString(80, 'p'), true},
+        {QString(79, 'p') + QString::fromUtf8("ä"), true},
+        {QString(81, 'p'), false},
+    };
+    const QString file = folder.write("src/file.txt", "contents");
+    target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.size());
+        QFile::remove(archive());
+        zip.AddOptions |= AddOption::AddEncrypt;
+        zip.Password = c.password;
+        AddFileEntry(zip, file);
+        EXPECT_EQ(zip.SuccessCount, c.accepted ? 1 : 0);
+        EXPECT_EQ(QFile::exists(archive()), c.accepted);
+        if (c.accepted) {
+            ExpectArchiveHolds(archive(), {{"file.txt", "contents"}}, c.password);
+        } else {
+            EXPECT_TRUE(boxes.texts().contains("Password is longer than 80 characters!"));
+        }
+    }
+}
+
+class ZipMasterLevel : public ZipMasterAdd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZipMasterLevel, LevelChoosesStoreOrDeflate) {
+    QByteArray text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + QByteArray::number(i % 97) + " of compressible text\n";
+    folder.write("src/Sub/text.txt", text);
+    folder.write("src/Sub/noise.bin", NoiseBytes(40000, 7));
+    target();
+    zip.AddCompLevel = GetParam();
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    ExpectArchiveHolds(archive(),
+                       {{"Sub/text.txt", text}, {"Sub/noise.bin", NoiseBytes(40000, 7)}});
+    std::map<QString, ArchiveEntry> entries;
+    QString error;
+    ASSERT_TRUE(ReadWithPython(archive(), {}, entries, error));
+    EXPECT_EQ(entries["Sub/text.txt"].method, GetParam() == 0 ? 0 : 8);
+    if (GetParam() > 0) {
+        EXPECT_LT(QFileInfo(archive()).size(), text.size() / 4 + 41000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterLevel, ::testing::Values(0, 1, 9));
+
+TEST_F(ZipMasterAdd, AddsToAnArchiveMadeByZip) {
+    folder.write("out/old.txt", "made by zip");
+    QDir().mkpath(folder.path("out"));
+    ASSERT_EQ(RunCommand("zip", {"-q", "result.zip", "old.txt"}, folder.path("out")).exitCode, 0);
+    QFile::remove(folder.path("out/old.txt"));
+    const QString file = folder.write("src/new.txt", "added later");
+    zip.ZipFilename = archive();
+    EXPECT_TRUE(boxes.shown().empty());
+    AddFileEntry(zip, file);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    ExpectArchiveHolds(archive(), {{"old.txt", "made by zip"}, {"new.txt", "added later"}});
+}
+
+TEST_F(ZipMasterAdd, SameNameReplacesTheEntry) {
+    const QString file = folder.write("src/same.txt", "first");
+    target();
+    AddFileEntry(zip, file);
+    WriteFile(file, "second");
+    AddFileEntry(zip, file);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    ExpectArchiveHolds(archive(), {{"same.txt", "second"}});
+}
+
+TEST_F(ZipMasterAdd, TargetThatIsNoZipIsNeverTouched) {
+    const QByteArray contents[] = {"this is a letter, not an archive\n", QByteArray()};
+    const QString file = folder.write("src/file.txt", "contents");
+    for (const QByteArray& original : contents) {
+        SCOPED_TRACE(original.size());
+        folder.write("out/result.zip", original);
+        MessageScript script;
+        zip.ZipFilename = archive();
+        EXPECT_EQ(script.texts(), QStringList{"This archive is not a valid Zip archive"});
+        recorder.events.clear();
+        AddFileEntry(zip, file);
+        EXPECT_EQ(zip.SuccessCount, 0);
+        EXPECT_EQ(ReadAll(archive()), original);
+        EXPECT_EQ(FolderFiles(folder.path("out")), QStringList{"result.zip"});
+        const auto messages = recorder.messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_GT(messages.front().number, 0);
+        EXPECT_TRUE(messages.front().text.contains("not a valid Zip archive"));
+    }
+}
+
+TEST_F(ZipMasterAdd, SpecificationMatchingNothing) {
+    folder.write("src/other.dat", "x");
+    target();
+    zip.FSpecArgs << folder.path("src/nothing*.txt");
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 0);
+    EXPECT_EQ(boxes.texts(), QStringList{"Error - no files to zip!"});
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front().number, 0);
+    EXPECT_EQ(messages.front().text, "Error - no files to zip!");
+    EXPECT_FALSE(QFile::exists(archive()));
+}
+
+TEST_F(ZipMasterAdd, UnreadableFilesAreSkippedWithAMessage) {
+    folder.write("src/Sub/a.txt", "a");
+    folder.write("src/Sub/c.txt", "c");
+    QStringList unreadable{"broken-link", "pipe"};
+    ASSERT_EQ(::symlink("missing-target", folder.path("src/Sub/broken-link").toUtf8()), 0);
+    ASSERT_EQ(::mkfifo(folder.path("src/Sub/pipe").toUtf8(), 0644), 0);
+    if (::geteuid() != 0) { // the superuser reads every file whatever its mode
+        folder.write("src/Sub/locked.txt", "l");
+        ::chmod(folder.path("src/Sub/locked.txt").toUtf8(), 0);
+        unreadable << "locked.txt";
+    }
+    target();
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    EXPECT_EQ(zip.SuccessCount, 2);
+    EXPECT_TRUE(boxes.shown().empty()) << "the component never shows the module's messages";
+    const auto messages = recorder.messages();
+    for (const QString& name : unreadable) {
+        const bool reported = std::any_of(messages.begin(), messages.end(), [&](const auto& m) {
+            return m.number > 0 && m.text.contains(name);
+        });
+        EXPECT_TRUE(reported) << name.toStdString();
+    }
+    ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}, {"Sub/c.txt", "c"}});
+}
+
+TEST_F(ZipMasterAdd, SymbolicLinkLoopsEndTheWalk) {
+    folder.write("src/Sub/a.txt", "a");
+    folder.write("src/Other/b.txt", "b");
+    ASSERT_EQ(::symlink("..", folder.path("src/Sub/up").toUtf8()), 0);
+    ASSERT_EQ(::symlink(".", folder.path("src/Sub/self").toUtf8()), 0);
+    ASSERT_EQ(::symlink("../../Sub", folder.path("src/Other/back").toUtf8()), 0);
+    target();
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    // up -> src holds Other, whose link back to Sub is the loop that is cut.
+    ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}, {"Sub/up/Other/b.txt", "b"}});
+}
+
+TEST_F(ZipMasterAdd, NonAsciiNamesAreStoredAsUtf8) {
+    const QString name = QString::fromUtf8("Grüße/Ünïcødé 名前.txt");
+    folder.write("src/" + name, "unicode");
+    target();
+    AddFolderEntry(zip, folder.path(QString::fromUtf8("src/Grüße")));
+    ExpectArchiveHolds(archive(), {{name, "unicode"}});
+    std::map<QString, ArchiveEntry> entries;
+    QString error;
+    ASSERT_TRUE(ReadWithPython(archive(), {}, entries, error));
+    EXPECT_EQ(entries[name].flags & 0x800, 0x800);
+    EXPECT_EQ(recorder.events.front().text, name);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The component with a missing or incomplete compression module, and with a module that sends
+// awkward reports and fails.
+
+#include "messagebox.h"
+#include "zip/ziptestsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ZipMasterModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        QDir().mkpath(folder.path("out"));
+        zip.ZipFilename = folder.path("out/never.zip");
+        zip.FSpecArgs << folder.write("src/a.txt", "a");
+    }
+
+    ZipTestFolder folder;
+    MessageScript boxes;
+    TZipMaster zip;
+    EventRecorder recorder{zip};
+};
+
+TEST_F(ZipMasterModule, MissingModuleOrFunctionIsReportedAndNothingIsWritten) {
+    struct Case {
+        QString directory;
+        QString text;
+    };
+    const Case cases[] = {
+        {QString(), "ZIPDLL.DLL not found!"},
+        {TEST_MODULE_WITHOUT_EXEC_DIR, "ZipDllExec function not found in ZIPDLL.DLL!"},
+        {TEST_MODULE_WITHOUT_VERSION_DIR, "GetZipDllVersion function not found in ZIPDLL.DLL!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        MessageScript script;
+        recorder.events.clear();
+        zip.DLLDirectory = c.directory.isEmpty() ? folder.path("empty") : c.directory;
+        zip.FSpecArgs = QStringList{folder.path("src/a.txt")};
+        zip.SuccessCount = 5;
+        zip.Add();
+        EXPECT_EQ(zip.SuccessCount, 0);
+        EXPECT_TRUE(zip.FSpecArgs.isEmpty());
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown().front().text, c.text);
+        EXPECT_EQ(script.shown().front().kind, MsgKind::Error);
+        ASSERT_EQ(recorder.events.size(), 1u);
+        EXPECT_EQ(recorder.events.front().number, 0);
+        EXPECT_EQ(recorder.events.front().text, c.text);
+        EXPECT_FALSE(QFile::exists(folder.path("out/never.zip")));
+    }
+}
+
+TEST_F(ZipMasterModule, ReportsAreTrimmedCutAndFailureIsShown) {
+    zip.DLLDirectory = TEST_MODULE_FAILING_DIR;
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 0);
+    EXPECT_EQ(boxes.texts(), QStringList{"Fatal Error in ZipDLL.DLL: abort exception"});
+    ASSERT_EQ(recorder.events.size(), 4u);
+    EXPECT_EQ(recorder.events[0].type, ProgressType::NewFile);
+    EXPECT_EQ(recorder.events[0].number, qint32(-1073741824)) << "3 GiB as a signed 32-bit size";
+    EXPECT_EQ(recorder.events[1].number, 7);
+    EXPECT_EQ(recorder.events[1].text, "trailing blanks and controls");
+    EXPECT_EQ(recorder.events[2].text, QString(512, 'm'));
+    EXPECT_EQ(recorder.events[3].number, 0);
+    EXPECT_EQ(recorder.events[3].text, "Fatal Error in ZipDLL.DLL: abort exception");
+}
+
+TEST_F(ZipMasterModule, UnattendedShowsNoBox) {
+    zip.DLLDirectory = folder.path("empty");
+    zip.Unattended = true;
+    zip.Add();
+    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events.front().text, "ZIPDLL.DLL not found!");
+}
+
+} // namespace
