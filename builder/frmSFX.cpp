@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,12 +24,6 @@
 #include <limits>
 
 namespace {
-
-template <class W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLabel* label(QWidget* page, const char* name, int stringId, const char* designText, bool wrap)
 {
@@ -97,7 +90,7 @@ int SfxMemoLength(const QString& plainText)
     return length;
 }
 
-TfrmSfxOptions::TfrmSfxOptions(QWidget* parent) : QDialog(parent)
+TfrmSfxOptions::TfrmSfxOptions(QWidget* parent) : NoEscapeDialog(parent)
 {
     setObjectName(QStringLiteral("TfrmSfxOptions"));
     setWindowTitle(QStringLiteral("Options for self-extracting EXEs"));
@@ -114,10 +107,10 @@ TfrmSfxOptions::TfrmSfxOptions(QWidget* parent) : QDialog(parent)
     Button1 = named(new QPushButton(QStringLiteral("&OK"), this), "Button1");
     SetStringId(Button1, 54);
     Button1->setDefault(true);
-    Button1->setMinimumWidth(67);
+    Button1->setMinimumWidth(kDialogButtonWidth);
     WsButton1 = named(new QPushButton(QStringLiteral("&Cancel"), this), "WsButton1");
     SetStringId(WsButton1, 4);
-    WsButton1->setMinimumWidth(67);
+    WsButton1->setMinimumWidth(kDialogButtonWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 8, 11, 7);
@@ -331,14 +324,4 @@ void TfrmSfxOptions::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     guarded([this] { FormShow(); });
-}
-
-void TfrmSfxOptions::keyPressEvent(QKeyEvent* event)
-{
-    // No button answers Escape.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -3,7 +3,8 @@
 // in the controls for as long as the program runs. OK stores the stub language in the main
 // window; Cancel puts back what the controls held when the dialog was shown.
 
-#include <QDialog>
+#include "dialogbase.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -21,7 +22,7 @@ inline constexpr int kSfxMessageMaxLength = 255;
 // break counting two, since it is written as CR LF.
 int SfxMemoLength(const QString& plainText);
 
-class TfrmSfxOptions : public QDialog {
+class TfrmSfxOptions : public NoEscapeDialog {
     Q_OBJECT
 public:
     explicit TfrmSfxOptions(QWidget* parent = nullptr);
@@ -78,7 +79,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildGeneralPage();

@@ -9,35 +9,29 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
-TMsgForm::TMsgForm(QWidget* parent) : QDialog(parent)
+TMsgForm::TMsgForm(QWidget* parent) : NoEscapeDialog(parent)
 {
     setObjectName(QStringLiteral("TMsgForm"));
     setWindowTitle(QStringLiteral("Progress"));
     setModal(false);
 
-    WsLabel1 = new QLabel(QStringLiteral("File:"), this);
-    WsLabel1->setObjectName(QStringLiteral("WsLabel1"));
+    WsLabel1 = named(new QLabel(QStringLiteral("File:"), this), "WsLabel1");
     SetStringId(WsLabel1, 26);
-    FileBeingZipped = new QLabel(this);
-    FileBeingZipped->setObjectName(QStringLiteral("FileBeingZipped"));
-    // A fixed width: a long name must not widen the window.
-    FileBeingZipped->setMinimumWidth(369);
-    FileBeingZipped->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FileBeingZipped = named(new QLabel(this), "FileBeingZipped");
+    // No automatic sizing: a long name must not widen the window.
+    FileBeingZipped->setFixedWidth(369);
     FileBeingZipped->setTextFormat(Qt::PlainText);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setMinimumWidth(401);
     ProgressBar1->setFixedHeight(17);
-    Button1 = new QPushButton(QStringLiteral("&Cancel"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = named(new QPushButton(QStringLiteral("&Cancel"), this), "Button1");
     SetStringId(Button1, 4);
-    Button1->setMinimumWidth(67);
+    Button1->setMinimumWidth(kDialogButtonWidth);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 8, 13, 9);
@@ -93,14 +87,4 @@ void TMsgForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     guarded([this] { FormShow(); });
-}
-
-void TMsgForm::keyPressEvent(QKeyEvent* event)
-{
-    // No button answers Escape: the window stays while the work goes on.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

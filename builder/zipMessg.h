@@ -1,16 +1,16 @@
 #pragma once
 // The progress window: the name of the file being added, a progress bar and Cancel. Shown
-// without being modal while the archive is made; its close box only hides it.
+// without being modal while the archive is made; its close box only hides it, and Escape does
+// nothing.
 
+#include "dialogbase.h"
 #include "progresslogic.h"
-
-#include <QDialog>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TMsgForm : public QDialog {
+class TMsgForm : public NoEscapeDialog {
     Q_OBJECT
 public:
     explicit TMsgForm(QWidget* parent = nullptr);
@@ -32,7 +32,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // QProgressBar has no step of its own.

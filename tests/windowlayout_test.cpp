@@ -40,6 +40,13 @@ void expectTextsFit(QWidget* window, const QWidget* exempt = nullptr)
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_GE(button->width(), button->sizeHint().width());
     }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow())
+            continue;
+        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window->rect().contains(inWindow))
+            << w->objectName().toStdString() << " lies outside the window";
+    }
     for (QTabBar* bar : window->findChildren<QTabBar*>())
         for (int i = 0; i < bar->count(); ++i)
             EXPECT_LE(bar->tabRect(i).right(), bar->width())
