@@ -229,3 +229,52 @@ TEST(ProgressWindow, CloseBoxAndEscapeOnlyHide)
 }
 
 } // namespace
+
+namespace {
+
+// The handlers bound to the real component, as the main window's layout binds them, during an
+// Add of a file of several progress steps.
+TEST(ProgressWindow, FollowsARealAdd)
+{
+    TestEnv env;
+    MessageScript script;
+    QuillboxWindows windows;
+    TZipMaster& zip = *ZipForm->ZipMaster1;
+    zip.OnProgress = [](QObject*, ProgressType type, const QString& name, qint32 size) {
+        ZipForm->ZipMaster1Progress(static_cast<int>(type), name, size);
+    };
+    zip.OnMessage = [](QObject*, qint32 code, const QString& text) {
+        ZipForm->ZipMaster1Message(code, text);
+    };
+    std::vector<ProgressDisplay> seen;
+    int steps = 0;
+    const TProgressEvent shown = zip.OnProgress;
+    zip.OnProgress = [&](QObject* sender, ProgressType type, const QString& name, qint32 size) {
+        shown(sender, type, name, size);
+        if (type == ProgressType::ProgressStep && ++steps == 40) {
+            seen.push_back(MsgForm->Display());
+            const QString folder = qEnvironmentVariable("QB_SCREENSHOT_DIR");
+            if (!folder.isEmpty())
+                MsgForm->grab().save(folder + QStringLiteral("/progress-during-add.png"));
+        }
+    };
+    QByteArray data(5 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const QString file = env.writeFile(QStringLiteral("work/big.bin"), data);
+    zip.ZipFilename = env.workFolder() + QStringLiteral("/out.zip");
+    zip.AddOptions = {};
+    zip.FSpecArgs = QStringList{file};
+    MsgForm->show();
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 1);
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+    ASSERT_EQ(seen.size(), 1u);
+    // 5 MiB gives 160 places; 40 steps in, the bar stands at 41.
+    EXPECT_EQ(seen[0].FileLabel, "big.bin");
+    EXPECT_EQ(seen[0].Bar, (ProgressBarState{1, 160, 1, 41}));
+    // The end of the batch left the window reset.
+    EXPECT_EQ(MsgForm->Display(), (ProgressDisplay{"", {1, 10, 1, 1}}));
+}
+
+} // namespace
