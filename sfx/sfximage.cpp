@@ -4,8 +4,11 @@
 #include "zipoffsets.h"
 
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
-                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath)
+                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath,
+                          std::int64_t* shiftedBy)
 {
+    if (shiftedBy)
+        *shiftedBy = 0;
     const bool writeBlock = blockWanted && OptionBlockDue(texts, noDialog);
     if (writeBlock)
         CheckOptionTextLengths(texts);
@@ -19,6 +22,8 @@ void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blo
 
     // The archive's offsets count from the first byte of the EXE: S + L from a stream at 0.
     ShiftZipOffsets(zipPath, exe.Position());
+    if (shiftedBy)
+        *shiftedBy = exe.Position();
     stub.Close();
 
     FileStream zip(zipPath, FileStream::Mode::Read);

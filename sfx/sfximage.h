@@ -4,6 +4,7 @@
 
 #include "optionblock.h"
 
+#include <cstdint>
 #include <string>
 
 class FileStream;
@@ -14,6 +15,8 @@ class FileStream;
 // exclusively. A text too long for the block is refused before anything is written; a failure
 // while the stub is copied leaves the ZIP untouched. The stub and the ZIP are closed in every
 // case; exe stays open. Failures travel as the run time's exceptions (EFOpenError, EReadError,
-// EWriteError, and those of ShiftZipOffsets).
+// EWriteError, and those of ShiftZipOffsets). shiftedBy, when given, holds how far the ZIP file
+// on disk has been shifted, also when a later step fails, so the caller can undo it.
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
-                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath);
+                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath,
+                          std::int64_t* shiftedBy = nullptr);

@@ -186,9 +186,10 @@ void writeBack(FileStream& file, const std::vector<CentralHeader>& headers)
     }
 }
 
-} // namespace
-
-void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
+// Adds delta to the stored offsets. displacement: how far the stored offsets already count from
+// in front of the file (0 for an archive on its own), so the directory stands at its stored
+// offset less displacement.
+void shiftOffsets(const std::string& fileName, std::int64_t delta, std::int64_t displacement)
 {
     FileStream file(fileName, FileStream::Mode::ReadWrite, FileStream::Share::Exclusive);
     const std::int64_t size = file.Size();
@@ -206,10 +207,11 @@ void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
     refuseZip64(reader, end, endSignatureAt);
     const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
     Put32(end + kDirectoryOffsetAt, shifted(directoryAt, delta));
-    if (reader.word(directoryAt) != kCentralHeaderSignature)
+    const std::int64_t directoryInFile = static_cast<std::int64_t>(directoryAt) - displacement;
+    if (directoryInFile < 0 || reader.word(directoryInFile) != kCentralHeaderSignature)
         failFormat();
     const std::vector<CentralHeader> headers =
-        walkCentralHeaders(reader, size, directoryAt, delta);
+        walkCentralHeaders(reader, size, directoryInFile, delta);
 
     // Nothing has been written so far; from here on only a failing write can stop the work.
     writeBack(file, headers);
@@ -217,4 +219,16 @@ void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
     file.Close();
+}
+
+} // namespace
+
+void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
+{
+    shiftOffsets(fileName, delta, 0);
+}
+
+void UnshiftZipOffsets(const std::string& fileName, std::int64_t delta)
+{
+    shiftOffsets(fileName, -delta, delta);
 }

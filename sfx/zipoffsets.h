@@ -15,3 +15,7 @@
 // unchanged. An end record naming two different disks leaves the file unchanged without a
 // failure.
 void ShiftZipOffsets(const std::string& fileName, std::int64_t delta);
+
+// Undoes ShiftZipOffsets(fileName, delta): the stored offsets count from delta bytes in front of
+// the file, and afterwards count from its first byte again. Raises as ShiftZipOffsets does.
+void UnshiftZipOffsets(const std::string& fileName, std::int64_t delta);

@@ -269,6 +269,25 @@ TEST(ShiftZipOffsets, ShiftedArchiveBehindItsPrefixReadsWithOutsideTools)
         << output;
 }
 
+TEST(UnshiftZipOffsets, UndoesAShiftByteForByte)
+{
+    TempFolder folder;
+    const std::string path = folder.file("a.zip");
+    for (std::int64_t delta : {std::int64_t{0}, std::int64_t{9}, std::int64_t{84848}}) {
+        SCOPED_TRACE(delta);
+        const FixtureArchive archive = BuildZip(twoEntries());
+        WriteFileBytes(path, archive.bytes);
+        ShiftZipOffsets(path, delta);
+        UnshiftZipOffsets(path, delta);
+        EXPECT_EQ(ReadFileBytes(path), archive.bytes);
+    }
+    // An archive that was never shifted has no directory where an undo would look for it.
+    const FixtureArchive archive = BuildZip(twoEntries());
+    WriteFileBytes(path, archive.bytes);
+    EXPECT_THROW(UnshiftZipOffsets(path, 1000), EInvalidOperation);
+    EXPECT_EQ(ReadFileBytes(path), archive.bytes);
+}
+
 TEST(ShiftZipOffsets, RefusesArchiveMadeWithZip64ByZip)
 {
     if (!HaveTool("zip"))
