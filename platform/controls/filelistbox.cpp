@@ -2,7 +2,7 @@
 
 #include "exceptions.h"
 #include "folderreading.h"
-#include "runtimetexts.h"
+#include "sysutils.h"
 
 #include <QDir>
 #include <QDrag>
@@ -13,18 +13,6 @@
 #include <string>
 
 #include <unistd.h>
-
-namespace {
-
-// The run time's text for a failed file-system call, with the system's error number.
-[[noreturn]] void RaiseInOutError(int error)
-{
-    const char* text =
-        CurrentRuntimeLanguage() == RuntimeLanguage::German ? "E/A-Fehler " : "I/O error ";
-    throw EInOutError(text + std::to_string(error));
-}
-
-} // namespace
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {

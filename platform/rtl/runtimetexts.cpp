@@ -11,6 +11,7 @@ constexpr RuntimeTexts kEnglish{
     "Format '%s' invalid or incompatible with argument",
     "Self-extractor option \"%s\" is longer than 1024 characters",
     {"Title", "Message title", "Message text", "Command", "Parameters", "Default folder"},
+    "I/O error %s",
 };
 
 // The German run time writes a trailing blank after the two stream texts.
@@ -23,6 +24,7 @@ constexpr RuntimeTexts kGerman{
     "Format '%s' ungültig oder mit Argument unverträglich",
     "Selbstextraktor-Option \"%s\" ist länger als 1024 Zeichen",
     {"Titel", "Meldungstitel", "Meldungstext", "Befehl", "Parameter", "Standardordner"},
+    "E/A-Fehler %s",
 };
 
 RuntimeLanguage g_language = RuntimeLanguage::English;

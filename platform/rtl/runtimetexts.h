@@ -19,6 +19,7 @@ struct RuntimeTexts {
     const char* invalidFormat;    // Format '%s' invalid or incompatible with argument
     const char* optionTextTooLong; // Self-extractor option "%s" is longer than 1024 characters
     const char* optionFieldNames[6]; // the six texts of the self-extractor's option block
+    const char* inOutError;       // I/O error %s, with the system's error number
 };
 
 const RuntimeTexts& CurrentRuntimeTexts();

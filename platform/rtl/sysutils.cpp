@@ -112,6 +112,11 @@ std::string FormatPattern(std::string_view pattern, std::initializer_list<std::s
     return out;
 }
 
+void RaiseInOutError(int systemError)
+{
+    throw EInOutError(FormatPattern(CurrentRuntimeTexts().inOutError, {std::to_string(systemError)}));
+}
+
 std::string Trim(std::string_view text)
 {
     std::size_t begin = 0;

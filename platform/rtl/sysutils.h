@@ -19,6 +19,9 @@ std::string IntToStr(std::int64_t value);
 // EConvertError naming the pattern. Arguments are inserted as they are, never interpreted.
 std::string FormatPattern(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// Raises EInOutError with the run time's text for a failed file-system call and its error number.
+[[noreturn]] void RaiseInOutError(int systemError);
+
 // Removes leading and trailing characters of codes 0 to 32.
 std::string Trim(std::string_view text);
 
