@@ -74,6 +74,7 @@ TZipForm::TZipForm(QWidget* parent) : QMainWindow(parent)
     XToolBar1->RestoreDockState();
     connectDialogCommands();
     connectSfxOptionsCommand();
+    connectArchiveCommands();
 }
 
 TZipForm::~TZipForm() = default;

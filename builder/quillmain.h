@@ -101,6 +101,14 @@ public:
     void ZipMaster1Message(int ErrCode, const QString& Message);
     void connectSfxOptionsCommand();
 
+    // Archive creation (quillmain_archive.cpp): the whole road of OK, which ends the program.
+    void ButtonOKClick();
+    // Turns the ZIP into a self-extracting EXE when that is asked for and the stub is there.
+    // Returns the EXE's path, or an empty text when the ZIP is the result; ends the program
+    // itself with exit code 1 or 3 where the user declines or the EXE cannot be written.
+    QString SelfExtractingStep();
+    QString StubFileName;
+
     // Toolbar and its buttons.
     TXToolBar* XToolBar1 = nullptr;
     QToolButton* TbbutPassword = nullptr;
@@ -177,6 +185,7 @@ private:
     void connectTargetCommands();
     void connectEntryListCommands();
     void connectDialogCommands();
+    void connectArchiveCommands();
     // A relative folder typed in the name, and the folder it was resolved to when typed.
     QString m_typedRelativeFolder;
     QString m_typedFolderResolved;

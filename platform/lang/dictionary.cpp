@@ -1,6 +1,11 @@
 #include "dictionary.h"
 
+#include "sysutils.h"
+
 #include <QFile>
+
+#include <string>
+#include <vector>
 
 #include <cstdio>
 
@@ -107,4 +112,13 @@ void TDictionary::SetLanguage(std::uint16_t language)
     if (language == 0 || language == m_active || language > m_languageCount)
         return;
     m_active = language;
+}
+
+QString FormatText(const QString& pattern, const QStringList& args)
+{
+    std::vector<std::string> utf8;
+    for (const QString& a : args)
+        utf8.push_back(a.toStdString());
+    const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+    return QString::fromStdString(FormatPattern(pattern.toStdString(), views));
 }

@@ -38,3 +38,6 @@ TDictionary& Dictionary();
 
 // Shorthand for the active language's text.
 inline QString Txt(int id) { return Dictionary().GetString(id); }
+
+// Formats a dictionary pattern with its arguments through the run time's safe formatter.
+QString FormatText(const QString& pattern, const QStringList& args);

@@ -3,7 +3,6 @@
 #include "exceptions.h"
 #include "runtimetexts.h"
 
-#include <vector>
 
 namespace {
 
@@ -70,7 +69,11 @@ std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::string FormatPattern(std::string_view pattern, std::initializer_list<std::string_view> args)
 {
-    const std::vector<std::string_view> argv(args);
+    return FormatPattern(pattern, std::vector<std::string_view>(args));
+}
+
+std::string FormatPattern(std::string_view pattern, const std::vector<std::string_view>& argv)
+{
     auto invalid = [&]() -> EConvertError {
         std::string text = CurrentRuntimeTexts().invalidFormat;
         // Built by hand: this is the error path of the formatter itself.

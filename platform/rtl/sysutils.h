@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Leading blanks, then an optional sign and decimal digits within the signed 32-bit range, or
 // "$" and hexadecimal digits within 32 bits; nothing may follow. Raises EConvertError otherwise.
@@ -18,6 +19,7 @@ std::string IntToStr(std::int64_t value);
 // from 0) and "%%"; any other directive, or a directive without its argument, raises
 // EConvertError naming the pattern. Arguments are inserted as they are, never interpreted.
 std::string FormatPattern(std::string_view pattern, std::initializer_list<std::string_view> args);
+std::string FormatPattern(std::string_view pattern, const std::vector<std::string_view>& args);
 
 // Raises EInOutError with the run time's text for a failed file-system call and its error number.
 [[noreturn]] void RaiseInOutError(int systemError);
