@@ -1,0 +1,343 @@
+// The OK road in-process: entries in, archive (or self-extractor) out, checked with outside
+// readers; message boxes scripted and the end with an exit code intercepted.
+
+#include "archivepaths.h"
+#include "dictionary.h"
+#include "frmSFX.h"
+#include "messagebox.h"
+#include "quillboxwindows.h"
+#include "quillmain.h"
+#include "testenv.h"
+#include "zip/ziptestsupport.h"
+#include "zipmaster.h"
+#include "zipoffsets.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+class ArchiveRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = env.workFolder() + "/data";
+        files = {
+            {"docs/readme.txt", "read me\n"},
+            {"docs/.hidden", "dot file\n"},
+            {"docs/deep/deeper/x.bin", NoiseBytes(70000, 1)},
+            {"a.txt", "alpha\n"},
+            {"b.txt", "bravo\n"},
+        };
+        for (const auto& [name, contents] : files)
+            env.writeFile("work/data/" + name, contents);
+        QDir().mkpath(data + "/docs/empty");
+        out = env.workFolder() + "/out";
+        QDir().mkpath(out);
+        windows = std::make_unique<QuillboxWindows>();
+        ZipForm->DirTree1Change(); // as after start-up: the tree's folder is current
+    }
+
+    void target(const QString& folder, const QString& name)
+    {
+        ZipForm->TargetFolder = folder;
+        ZipForm->FileName->setText(name);
+        ZipForm->FileNameChange();
+    }
+
+    // Runs OK; the exit code when the road ended the program with one.
+    std::optional<int> pressOk()
+    {
+        ExitInterceptor intercept;
+        try {
+            ZipForm->ButtonOKClick();
+        } catch (const ExitRequested& e) {
+            return e.code;
+        }
+        return std::nullopt;
+    }
+
+    void placeStub(const QString& name, const QByteArray& bytes)
+    {
+        WriteFile(env.programFolder() + "/" + name, bytes);
+    }
+
+    TestEnv env;
+    QString data;
+    QString out;
+    std::map<QString, QByteArray> files;
+    std::unique_ptr<QuillboxWindows> windows;
+    MessageScript script;
+};
+
+TEST_F(ArchiveRoad, FolderAndFilesWithAPasswordOnOneEntry)
+{
+    ZipForm->AppendEntry(data + "/docs", true);
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    ZipForm->AppendEntry(data + "/b.txt", false);
+    ZipForm->LBPasswords[1] = "s3cret pw";
+    target(out + "/", "result");
+    const QString before = QDir::currentPath();
+    EXPECT_EQ(pressOk(), std::nullopt);
+
+    const QString zip = out + "/result.zip";
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    std::map<QString, QByteArray> expected{
+        {"docs/readme.txt", files["docs/readme.txt"]},
+        {"docs/.hidden", files["docs/.hidden"]},
+        {"docs/deep/deeper/x.bin", files["docs/deep/deeper/x.bin"]},
+        {"a.txt", files["a.txt"]},
+        {"b.txt", files["b.txt"]},
+    };
+    ExpectArchiveHolds(zip, expected, "s3cret pw");
+    std::map<QString, ArchiveEntry> entries;
+    QString error;
+    ASSERT_TRUE(ReadWithPython(zip, "s3cret pw", entries, error)) << error.toStdString();
+    for (const auto& [name, entry] : entries)
+        EXPECT_EQ(entry.flags & 1, name == "a.txt" ? 1 : 0) << name.toStdString();
+
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Plain);
+    EXPECT_EQ(script.shown()[0].text, "5" + FormatText(Txt(24), {zip}));
+    EXPECT_FALSE(ZipForm->isVisible());
+    EXPECT_NE(QDir::currentPath(), before); // a folder entry leaves its parent current
+}
+
+TEST_F(ArchiveRoad, NothingAddedReportsTextTwentyFive)
+{
+    ZipForm->AppendEntry(data + "/gone.txt", false);
+    target(out + "/", "empty");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    ASSERT_FALSE(script.shown().empty());
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(25), {out + "/empty.zip"}));
+    EXPECT_EQ(script.shown().back().kind, MsgKind::Error);
+    EXPECT_TRUE(QFileInfo::exists(data + "/a.txt"));
+}
+
+TEST_F(ArchiveRoad, NoCompressionModuleGivesOneMessagePerEntryThenTextTwentyFive)
+{
+    ZipForm->ZipMaster1->DLLDirectory = env.root(); // no module there
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    ZipForm->AppendEntry(data + "/b.txt", false);
+    target(out + "/", "none");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    const QStringList texts = script.texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], "ZIPDLL.DLL not found!");
+    EXPECT_EQ(texts[1], "ZIPDLL.DLL not found!");
+    EXPECT_EQ(texts[2], FormatText(Txt(25), {out + "/none.zip"}));
+}
+
+TEST_F(ArchiveRoad, TargetFolderIsCreatedAndTheCurrentFolderRestored)
+{
+    const QString before = QDir::currentPath();
+    ForceFolderPath(out + "/new/deeper/x.zip");
+    EXPECT_TRUE(QFileInfo(out + "/new/deeper").isDir());
+    EXPECT_FALSE(QFileInfo::exists(out + "/new/deeper/x.zip"));
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(PathOnly("/data/sub"), "/data/");
+    EXPECT_EQ(PathOnly("/"), "/");
+
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    target(out + "/made/here/", "r");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    ExpectArchiveHolds(out + "/made/here/r.zip", {{"a.txt", files["a.txt"]}});
+}
+
+TEST_F(ArchiveRoad, AddsToAnExistingArchive)
+{
+    const CommandResult made = RunCommand("zip", {"-q", "-j", out + "/old.zip", data + "/b.txt"});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    target(out + "/", "old");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    ExpectArchiveHolds(out + "/old.zip", {{"a.txt", files["a.txt"]}, {"b.txt", files["b.txt"]}});
+}
+
+TEST_F(ArchiveRoad, MoveRemovesOnlyTheAddedFiles)
+{
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    ZipForm->AppendEntry(data + "/docs", true);
+    ZipForm->cbMoveFiles->setChecked(true);
+    target(out + "/", "moved");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(data + "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/docs/readme.txt"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/b.txt"));
+    EXPECT_EQ(ReadAll(out + "/moved.zip").isEmpty(), false);
+}
+
+TEST_F(ArchiveRoad, CancelStopsOnlyTheEntryBeingAdded)
+{
+    ZipForm->AppendEntry(data + "/docs", true);
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    ZipForm->AppendEntry(data + "/b.txt", false);
+    target(out + "/", "cancelled");
+    // The user presses Cancel as the first file of the first entry starts.
+    auto progress = ZipForm->ZipMaster1->OnProgress;
+    bool cancelled = false;
+    ZipForm->ZipMaster1->OnProgress = [&](QObject* s, ProgressType t, const QString& n, qint32 z) {
+        if (!cancelled && t == ProgressType::NewFile) {
+            cancelled = true;
+            ZipForm->ZipMaster1->CancelRequested = true;
+        }
+        progress(s, t, n, z);
+    };
+    EXPECT_EQ(pressOk(), std::nullopt);
+    ExpectArchiveHolds(out + "/cancelled.zip", {{"a.txt", files["a.txt"]}, {"b.txt", files["b.txt"]}});
+    EXPECT_EQ(script.shown().back().text, "2" + FormatText(Txt(24), {out + "/cancelled.zip"}));
+}
+
+// The self-extracting results.
+class SelfExtractingRoad : public ArchiveRoad {
+protected:
+    void SetUp() override
+    {
+        ArchiveRoad::SetUp();
+        ZipForm->AppendEntry(data + "/a.txt", false);
+        ZipForm->AppendEntry(data + "/docs", true);
+        ZipForm->ChkSFX->setChecked(true);
+        target(out + "/", "setup");
+        zip = out + "/setup.zip";
+        exe = out + "/setup.exe";
+    }
+    std::map<QString, QByteArray> expected()
+    {
+        return {{"a.txt", files["a.txt"]},
+                {"docs/readme.txt", files["docs/readme.txt"]},
+                {"docs/.hidden", files["docs/.hidden"]},
+                {"docs/deep/deeper/x.bin", files["docs/deep/deeper/x.bin"]}};
+    }
+    QString zip, exe;
+};
+
+TEST_F(SelfExtractingRoad, StubMissingLeavesTheZipAsTheResult)
+{
+    EXPECT_EQ(ZipForm->ShownTargetPath(), exe);
+    EXPECT_EQ(pressOk(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(exe));
+    ExpectArchiveHolds(zip, expected());
+    EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {zip}));
+}
+
+TEST_F(SelfExtractingRoad, WindowsStubWithOptions)
+{
+    const QByteArray stub = NoiseBytes(5000, 7);
+    placeStub(Txt(2000), stub);
+    frmSfxOptions->findChild<QLineEdit*>("edtTitle")->setText("Setup");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    const QByteArray image = ReadAll(exe);
+    const QByteArray block = QByteArray("@Setup") + '\0' + QByteArray("@\0@\0@\0@\0@\0@\0", 12);
+    ASSERT_EQ(block.size(), 14 + 5);
+    EXPECT_EQ(image.left(stub.size()), stub);
+    EXPECT_EQ(image.mid(stub.size(), block.size()), block);
+    ExpectArchiveHolds(exe, expected());
+    EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+}
+
+TEST_F(SelfExtractingRoad, UnzipsfxStubMakesARunnableExtractor)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/unzipsfx.exe"));
+    ZipForm->RBDosExe->setChecked(true);
+    frmSfxOptions->findChild<QLineEdit*>("edtTitle")->setText("ignored for this stub");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    ASSERT_TRUE(QFileInfo(exe).isExecutable());
+    const QString unpack = env.root() + "/unpack";
+    QDir().mkpath(unpack);
+    const CommandResult run = RunCommand(exe, {}, unpack);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const auto& [name, contents] : expected())
+        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+}
+
+TEST_F(SelfExtractingRoad, ExistingExeAnsweredNoKeepsTheZip)
+{
+    placeStub(Txt(2000), "STUB");
+    WriteFile(exe, "old exe");
+    script.answer(ModalResult::No);
+    EXPECT_EQ(pressOk(), 1);
+    EXPECT_EQ(ReadAll(exe), "old exe");
+    ExpectArchiveHolds(zip, expected());
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(22), {zip}));
+}
+
+TEST_F(SelfExtractingRoad, ExistingExeAnsweredYesIsReplaced)
+{
+    placeStub(Txt(2000), "STUB");
+    WriteFile(exe, QByteArray(100000, 'o'));
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressOk(), std::nullopt);
+    EXPECT_FALSE(ReadAll(exe).contains("ooooo"));
+    ExpectArchiveHolds(exe, expected());
+}
+
+TEST_F(SelfExtractingRoad, ExeThatCannotBeCreatedKeepsTheZip)
+{
+    placeStub(Txt(2000), "STUB");
+    QDir().mkpath(exe); // a folder of that name cannot be opened as a file
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressOk(), 3);
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
+    ExpectArchiveHolds(zip, expected());
+}
+
+TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)
+{
+    placeStub(Txt(2000), "STUB");
+    frmSfxOptions->findChild<QLineEdit*>("edtCommand")->setText(QString(1025, 'c'));
+    EXPECT_EQ(pressOk(), 3);
+    EXPECT_FALSE(QFileInfo::exists(exe));
+    ExpectArchiveHolds(zip, expected());
+}
+
+TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
+{
+    placeStub(Txt(2000), NoiseBytes(3000, 9));
+    // Build the ZIP first, then fail the EXE's writing once it reaches the ZIP's length: the
+    // stub goes in, the ZIP is shifted, and copying the ZIP behind the stub fails.
+    ZipForm->ChkSFX->setChecked(false);
+    ZipForm->ZipMaster1->ZipFilename = zip;
+    AddFileEntry(*ZipForm->ZipMaster1, data + "/docs/deep/deeper/x.bin");
+    ZipForm->ChkSFX->setChecked(true);
+    const QByteArray before = ReadAll(zip);
+    ASSERT_GT(before.size(), 3000); // longer than the stub, so the stub goes in whole
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(before.size());
+    setrlimit(RLIMIT_FSIZE, &limited);
+    std::optional<int> code;
+    {
+        ExitInterceptor intercept;
+        try {
+            ZipForm->SelfExtractingStep();
+        } catch (const ExitRequested& e) {
+            code = e.code;
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(code, 3);
+    EXPECT_FALSE(QFileInfo::exists(exe));
+    EXPECT_EQ(ReadAll(zip), before);
+    ASSERT_GE(script.shown().size(), 2u);
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+}
+
+} // namespace
