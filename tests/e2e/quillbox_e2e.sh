@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Quillbox as a user runs it: started with a folder and a file on its command line under a
+# virtual X server, a name typed, Enter pressed, the report confirmed. The archive must pass
+# unzip -t and the settings store must hold the three settings afterwards.
+set -euo pipefail
+quillbox=$1
+
+for tool in xvfb-run xdotool unzip; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data/photos/2024" "$work/config"
+echo "a photo" >"$work/data/photos/2024/x.jpg"
+echo "some notes" >"$work/data/notes.txt"
+
+cat >"$work/drive.sh" <<'INNER'
+set -u
+quillbox=$1 work=$2
+# Waits for a visible window whose title matches, and prints its id.
+find_window() {
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+cd "$work/data"
+"$quillbox" "$work/data/photos" notes.txt &
+pid=$!
+main=$(find_window '^Quillbox [0-9]') || { echo "main window did not appear"; kill $pid; exit 1; }
+xdotool windowfocus --sync "$main"
+xdotool type --delay 30 "holiday"
+xdotool key Return
+box=$(find_window '^Quillbox$') || { echo "report box did not appear"; kill $pid; exit 1; }
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait $pid
+INNER
+
+status=0
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb timeout 120 \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/drive.sh" "$quillbox" "$work" || status=$?
+[ "$status" -eq 0 ] || { echo "quillbox ended with exit status $status"; exit 1; }
+
+unzip -t "$work/data/holiday.zip"
+store="$work/config/Quillbox/Quillbox.conf"
+for value in n0=1 n1=9 n2=1; do
+    grep -qx "$value" "$store" || { echo "the store lacks $value:"; cat "$store"; exit 1; }
+done
+echo "quillbox end-to-end: passed"
