@@ -116,11 +116,7 @@ void TfrmChangePwd::showEvent(QShowEvent* event)
 
 void TfrmChangePwd::FormCreate()
 {
-    try {
-        PosSaver1.LoadPosition();
-    } catch (const ERegistryException&) {
-        // Nothing saved yet, or a broken value: the bounds applied so far stay.
-    }
+    PosSaver1.RestorePosition();
 }
 
 void TfrmChangePwd::FormShow()

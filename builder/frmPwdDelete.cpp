@@ -69,11 +69,7 @@ void TfrmDeletePwd::showEvent(QShowEvent* event)
 
 void TfrmDeletePwd::FormCreate()
 {
-    try {
-        PosSaver2.LoadPosition();
-    } catch (const ERegistryException&) {
-        // Nothing saved yet, or a broken value: the bounds applied so far stay.
-    }
+    PosSaver2.RestorePosition();
 }
 
 void TfrmDeletePwd::FormShow() { setWindowTitle(Txt(31)); }

@@ -279,11 +279,7 @@ void TZipForm::FormCreate()
     MenuTranslator1->TranslateMenu();
     if (QFileInfo::exists(ProgramFolder + QStringLiteral("/unzipsfx.exe")))
         RBDosExe->setVisible(true);
-    try {
-        PosSaver.LoadPosition();
-    } catch (const ERegistryException&) {
-        // No stored position, or a broken one: the bounds applied so far stay.
-    }
+    PosSaver.RestorePosition();
     AddCommandLinePaths();
 }
 

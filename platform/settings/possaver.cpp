@@ -32,6 +32,14 @@ void TPosSaver::LoadPosition()
     m_window->resize(m_window->width(), height);
 }
 
+void TPosSaver::RestorePosition()
+{
+    try {
+        LoadPosition();
+    } catch (const ERegistryException&) {
+    }
+}
+
 void TPosSaver::SavePosition() const
 {
     SettingsStore::write(m_key, QStringLiteral("Top"), QString::number(m_window->y()));

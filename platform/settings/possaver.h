@@ -20,6 +20,8 @@ public:
     // Reads Top, Left, Width, Height in this order, applying each at once; the first value that
     // is missing or not an integer raises ERegistryException, the bounds applied so far staying.
     void LoadPosition();
+    // LoadPosition, where a position not stored or broken simply leaves the bounds applied so far.
+    void RestorePosition();
     // Writes the four values; a write that fails is skipped and the next one tried.
     void SavePosition() const;
 
