@@ -60,8 +60,7 @@ int __wrap_open(const char* path, int flags, ...) {
     return __real_open(path, flags, mode);
 }
 
-int __wrap_linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
-                  int flags) {
+int __wrap_linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
     if (g_faults.link != 0) {
         errno = g_faults.link;
         return -1;

@@ -63,8 +63,7 @@ bool RunKilledAdd(const QString& archive, const QString& file, int step) {
     const QByteArray stepArg = QByteArray::number(step);
     char program[] = KILLED_ADD_PROGRAM;
     char* argv[] = {program, const_cast<char*>(archiveArg.data()),
-                    const_cast<char*>(fileArg.data()), const_cast<char*>(stepArg.data()),
-                    nullptr};
+                    const_cast<char*>(fileArg.data()), const_cast<char*>(stepArg.data()), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
         return false;
@@ -83,7 +82,8 @@ void PrintTo(const KillCase& c, std::ostream* os) {
     *os << (c.archiveExists ? "existing archive" : "new archive") << ", killed at step " << c.step;
 }
 
-class ZipMasterKilled : public ZipMasterInterrupt, public ::testing::WithParamInterface<KillCase> {};
+class ZipMasterKilled : public ZipMasterInterrupt,
+                        public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(ZipMasterKilled, KilledWhileWritingLeavesTheArchiveAndNoTemporaryFile) {
     const QByteArray before = makeArchive(GetParam().archiveExists);
@@ -141,7 +141,8 @@ void PrintTo(const StopCase& c, std::ostream* os) {
         << (c.archiveExists ? "existing archive" : "new archive");
 }
 
-class ZipMasterStopped : public ZipMasterInterrupt, public ::testing::WithParamInterface<StopCase> {};
+class ZipMasterStopped : public ZipMasterInterrupt,
+                         public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(ZipMasterStopped, EndedAddLeavesTheArchiveAndNoTemporaryFile) {
     const QByteArray before = makeArchive(GetParam().archiveExists);
