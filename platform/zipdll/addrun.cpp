@@ -1,5 +1,6 @@
 #include "addrun.h"
 
+#include "archivesource.h"
 #include "filesource.h"
 #include "filespecs.h"
 #include "reporter.h"
@@ -46,15 +47,21 @@ int ClampLevel(int level) {
     return std::clamp(level, 0, 9);
 }
 
-std::string OpenFailureText(const std::string& archiveName, int zipError) {
+std::string OpenFailureText(const std::string& archiveName, zip_error_t* error) {
+    const int zipError = zip_error_code_zip(error);
     if (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS)
         return "This archive is not a valid Zip archive: " + archiveName;
-    zip_error_t error;
-    zip_error_init_with_code(&error, zipError);
-    std::string text = "Cannot open archive " + archiveName + ": " + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+    return "Cannot open archive " + archiveName + ": " + zip_error_strerror(error);
 }
+
+// A zip_error_t that is released on every path.
+struct OpenError {
+    OpenError() { zip_error_init(&error); }
+    ~OpenError() { zip_error_fini(&error); }
+    OpenError(const OpenError&) = delete;
+    OpenError& operator=(const OpenError&) = delete;
+    zip_error_t error;
+};
 
 class AddRun {
 public:
@@ -79,8 +86,10 @@ public:
             if (!S_ISREG(archiveStat.st_mode) || archiveStat.st_size == 0) {
                 // libzip would take an empty file for an empty archive and replace it; a file
                 // that is no archive is the user's and stays as it is.
+                OpenError notZip;
+                zip_error_set(&notZip.error, ZIP_ER_NOZIP, 0);
                 m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE,
-                                   OpenFailureText(m_archiveName, ZIP_ER_NOZIP));
+                                   OpenFailureText(m_archiveName, &notZip.error));
                 return 0;
             }
             options.archiveExists = true;
@@ -101,17 +110,20 @@ public:
             return 0;
         m_files = std::move(found.files);
 
-        int openError = 0;
-        ArchiveHandle archive(zip_open(m_archiveName.c_str(), ZIP_CREATE, &openError));
+        // Declared before the handle, so it outlives libzip's use of it.
+        ArchiveSource archiveFile(m_archiveName);
+        OpenError openError;
+        ArchiveHandle archive(archiveFile.openArchive(ZIP_CREATE, &openError.error));
         if (!archive) {
-            m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE, OpenFailureText(m_archiveName, openError));
+            m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE,
+                               OpenFailureText(m_archiveName, &openError.error));
             return 0;
         }
         if (!addEntries(archive.get(), encrypt, password))
             return 0;
 
         // libzip reads every source while it writes the temporary file; only a complete write
-        // is renamed over the archive. On failure it removes the temporary file itself.
+        // is renamed over the archive. On failure the archive source drops the temporary file.
         if (zip_close(archive.get()) != 0) {
             if (!m_reporter.stopped())
                 m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,

@@ -1,7 +1,7 @@
 #pragma once
 // One run of ZipDllExec: expand the specifications, add the files to the archive through libzip,
-// close it (libzip writes a temporary file beside the archive and renames it into place), then
-// delete the moved files.
+// close it (the new archive is written into a temporary file in its folder and renamed into
+// place), then delete the moved files.
 
 #include "zipdll.h"
 

@@ -1,0 +1,54 @@
+#pragma once
+// The archive file as a libzip source: libzip reads the existing archive through it and writes
+// the new one into an anonymous temporary file in the archive's folder (O_TMPFILE), which gets a
+// name only at commit, just before it is renamed over the archive. A stop, a failure or a killed
+// process therefore leaves the archive as it was and no temporary file behind. File systems
+// without O_TMPFILE get a named temporary file beside the archive instead, removed on rollback.
+
+#include <zip.h>
+
+#include <sys/types.h>
+
+#include <string>
+
+class ArchiveSource {
+public:
+    explicit ArchiveSource(std::string path);
+    ~ArchiveSource();
+    ArchiveSource(const ArchiveSource&) = delete;
+    ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+    // Opens the archive through this source (created when missing with ZIP_CREATE). This object
+    // must outlive the archive handle; libzip's freeing of the source leaves it alone. Returns
+    // NULL with the reason in `error`.
+    zip_t* openArchive(int flags, zip_error_t* error);
+
+private:
+    static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
+    zip_int64_t stat(void* data, zip_uint64_t length);
+    zip_int64_t open();
+    zip_int64_t read(void* data, zip_uint64_t length);
+    zip_int64_t seek(void* data, zip_uint64_t length);
+    void close();
+    zip_int64_t beginWrite();
+    zip_int64_t write(const void* data, zip_uint64_t length);
+    zip_int64_t seekWrite(void* data, zip_uint64_t length);
+    zip_int64_t tellWrite();
+    zip_int64_t commitWrite();
+    void rollbackWrite();
+    zip_int64_t remove();
+    int createTemporary(bool& anonymous);
+    bool nameAnonymousTemporary();
+    zip_int64_t fail(int zipError, int systemError);
+
+    std::string m_path;
+    std::string m_folder;
+    zip_error_t m_error;
+    // Reading the existing archive.
+    int m_readFd = -1;
+    zip_uint64_t m_readSize = 0;
+    zip_uint64_t m_readOffset = 0;
+    // Writing the new one. m_temporaryName is empty while the file has no name.
+    int m_writeFd = -1;
+    std::string m_temporaryName;
+};

@@ -1,0 +1,361 @@
+// The archive source of the compression module, driven through libzip directly. The link wraps
+// open, linkat and rename, so the tests can refuse O_TMPFILE (as file systems without it do) and
+// make the steps of the commit fail.
+
+#include "archivesource.h"
+#include "zipfixture.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Faults to inject: 0 lets the call through, otherwise the errno it fails with.
+struct Faults {
+    int tmpfile = 0;
+    int link = 0;
+    int rename = 0;
+    int tmpfileOpens = 0; // O_TMPFILE opens seen, so a test knows the wrapper is in place
+};
+Faults g_faults;
+
+} // namespace
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+int __real_linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
+int __real_rename(const char* oldpath, const char* newpath);
+
+int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        ++g_faults.tmpfileOpens;
+        if (g_faults.tmpfile != 0) {
+            errno = g_faults.tmpfile;
+            return -1;
+        }
+    }
+    return __real_open(path, flags, mode);
+}
+
+int __wrap_linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+    if (g_faults.link != 0) {
+        errno = g_faults.link;
+        return -1;
+    }
+    return __real_linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+int __wrap_rename(const char* oldpath, const char* newpath) {
+    if (g_faults.rename != 0) {
+        errno = g_faults.rename;
+        return -1;
+    }
+    return __real_rename(oldpath, newpath);
+}
+}
+
+namespace {
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ExpectReadersAccept(const std::string& archive) {
+    std::string output;
+    EXPECT_EQ(RunCommand("unzip -tq " + ShellQuoted(archive), &output), 0) << output;
+    EXPECT_EQ(RunCommand("7z t " + ShellQuoted(archive), &output), 0) << output;
+    EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; "
+                         "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
+                             ShellQuoted(archive),
+                         &output),
+              0)
+        << output;
+}
+
+// The archive's entries by name, read with libzip's own file source.
+std::map<std::string, std::string> Entries(const std::string& archive) {
+    std::map<std::string, std::string> entries;
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!za) {
+        ADD_FAILURE() << "cannot open " << archive << ": " << error;
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_file_t* file = nullptr;
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+            !(file = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0))) {
+            ADD_FAILURE() << zip_strerror(za);
+            break;
+        }
+        std::string data(st.size, '\0');
+        EXPECT_EQ(zip_fread(file, data.data(), data.size()), static_cast<zip_int64_t>(st.size));
+        zip_fclose(file);
+        entries[st.name] = data;
+    }
+    zip_discard(za);
+    return entries;
+}
+
+// Names with sizes and a checksum of the contents, short enough to print on a mismatch.
+std::map<std::string, std::string> Summary(const std::map<std::string, std::string>& entries) {
+    std::map<std::string, std::string> summary;
+    for (const auto& [name, data] : entries)
+        summary[name] = std::to_string(data.size()) + " bytes, CRC " + std::to_string(Crc32(data));
+    return summary;
+}
+
+// Adds a copy of `data`; libzip frees it once the archive is closed.
+bool AddBuffer(zip_t* za, const char* name, const std::string& data) {
+    void* copy = std::malloc(std::max<std::size_t>(data.size(), 1));
+    if (!copy)
+        return false;
+    std::memcpy(copy, data.data(), data.size());
+    zip_source_t* source = zip_source_buffer(za, copy, data.size(), 1);
+    if (!source) {
+        std::free(copy);
+        return false;
+    }
+    if (zip_file_add(za, name, source, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    return true;
+}
+
+// A libzip source that notes the archive folder's names when libzip starts reading it, while the
+// new archive is being written, and then fails as an unreadable file does.
+struct FailingEntry {
+    std::string folder;
+    std::vector<std::string> namesWhileWriting;
+    zip_error_t error;
+
+    static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t cmd) {
+        auto* self = static_cast<FailingEntry*>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            self->namesWhileWriting = FolderNames(self->folder);
+            return 0;
+        case ZIP_SOURCE_READ:
+            zip_error_set(&self->error, ZIP_ER_READ, EIO);
+            return -1;
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+enum class Temporary { Anonymous, Named };
+
+class ArchiveSourceTest : public ::testing::TestWithParam<Temporary> {
+protected:
+    void SetUp() override {
+        g_faults = {};
+        if (GetParam() == Temporary::Named)
+            g_faults.tmpfile = EOPNOTSUPP;
+        zip_error_init(&error);
+    }
+    void TearDown() override {
+        g_faults = {};
+        zip_error_fini(&error);
+    }
+    // Writes an archive of the given entries with libzip's own file source.
+    void makeArchive(const std::map<std::string, std::string>& entries) {
+        int code = 0;
+        zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(za, nullptr);
+        for (const auto& [name, data] : entries)
+            ASSERT_TRUE(AddBuffer(za, name.c_str(), data));
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    zip_t* open(ArchiveSource& source, int flags) { return source.openArchive(flags, &error); }
+
+    TempFolder folder;
+    std::string archive = folder.file("test.zip");
+    zip_error_t error;
+};
+
+void PrintTo(Temporary t, std::ostream* os) {
+    *os << (t == Temporary::Anonymous ? "anonymous" : "named");
+}
+
+TEST_P(ArchiveSourceTest, CreatesANewArchive) {
+    ArchiveSource source(archive);
+    zip_t* za = open(source, ZIP_CREATE);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "a.txt", "alpha"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    EXPECT_EQ(g_faults.tmpfileOpens, 1) << "open is not wrapped";
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    ExpectReadersAccept(archive);
+    EXPECT_EQ(Summary(Entries(archive)), Summary({{"a.txt", "alpha"}}));
+}
+
+TEST_P(ArchiveSourceTest, AddsToAnExistingArchiveAndReplacesIt) {
+    const std::string big = RandomBytes(200000, 3);
+    makeArchive({{"old.bin", big}, {"same.txt", "before"}});
+    ArchiveSource source(archive);
+    zip_t* za = open(source, ZIP_CREATE);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "same.txt", "after"));
+    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    ExpectReadersAccept(archive);
+    EXPECT_EQ(Summary(Entries(archive)),
+              Summary({{"old.bin", big}, {"same.txt", "after"}, {"new.txt", "new"}}));
+}
+
+TEST_P(ArchiveSourceTest, FailedWriteLeavesTheArchiveAndNoFile) {
+    makeArchive({{"old.txt", "old"}});
+    const std::string before = ReadFileBytes(archive);
+    FailingEntry failing{folder.path(), {}, {}};
+    zip_error_init(&failing.error);
+    ArchiveSource source(archive);
+    zip_t* za = open(source, ZIP_CREATE);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    zip_source_t* entry = zip_source_function(za, &FailingEntry::Dispatch, &failing);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GE(zip_file_add(za, "failing.bin", entry, 0), 0);
+    EXPECT_NE(zip_close(za), 0);
+    EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_READ);
+    zip_discard(za);
+    zip_error_fini(&failing.error);
+
+    EXPECT_EQ(ReadFileBytes(archive), before);
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    // While the new archive is written, only the named fallback shows a second file.
+    const std::size_t expectedWhileWriting = GetParam() == Temporary::Anonymous ? 1 : 2;
+    EXPECT_EQ(failing.namesWhileWriting.size(), expectedWhileWriting);
+}
+
+// Each step of the commit that can fail; libzip sends no rollback after a failed commit.
+struct CommitFault {
+    int Faults::*step;
+    int errorCode;
+    int zipError;
+};
+
+TEST_P(ArchiveSourceTest, FailedCommitLeavesTheArchiveAndNoFile) {
+    const CommitFault faults[] = {
+        {&Faults::link, EMLINK, ZIP_ER_RENAME},
+        {&Faults::rename, EXDEV, ZIP_ER_RENAME},
+    };
+    makeArchive({{"old.txt", "old"}});
+    const std::string before = ReadFileBytes(archive);
+    for (const CommitFault& fault : faults) {
+        if (GetParam() == Temporary::Named && fault.step == &Faults::link)
+            continue; // a named file needs no link
+        SCOPED_TRACE(fault.errorCode);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, ZIP_CREATE);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        g_faults.*fault.step = fault.errorCode;
+        EXPECT_NE(zip_close(za), 0);
+        g_faults.*fault.step = 0;
+        EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), fault.zipError);
+        EXPECT_EQ(zip_error_code_system(zip_get_error(za)), fault.errorCode);
+        zip_discard(za);
+        EXPECT_EQ(ReadFileBytes(archive), before);
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
+}
+
+TEST_P(ArchiveSourceTest, KeepsTheModeOfTheArchive) {
+    makeArchive({{"old.txt", "old"}});
+    ASSERT_EQ(::chmod(archive.c_str(), 0640), 0);
+    ArchiveSource source(archive);
+    zip_t* za = open(source, 0);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_P(ArchiveSourceTest, ArchiveLeftWithoutEntriesIsRemoved) {
+    makeArchive({{"only.txt", "only"}});
+    ArchiveSource source(archive);
+    zip_t* za = open(source, 0);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_EQ(zip_delete(za, 0), 0);
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    EXPECT_TRUE(FolderNames(folder.path()).empty());
+}
+
+TEST_P(ArchiveSourceTest, OpenFailuresAreReported) {
+    struct Case {
+        std::string contents; // empty: no file
+        int flags;
+        int zipError;
+    };
+    const Case cases[] = {
+        {"", 0, ZIP_ER_NOENT},
+        {"this is no archive, just a letter", ZIP_CREATE, ZIP_ER_NOZIP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zipError);
+        std::filesystem::remove(archive);
+        if (!c.contents.empty())
+            WriteFileBytes(archive, c.contents);
+        ArchiveSource source(archive);
+        EXPECT_EQ(open(source, c.flags), nullptr);
+        EXPECT_EQ(zip_error_code_zip(&error), c.zipError);
+        if (!c.contents.empty()) {
+            EXPECT_EQ(ReadFileBytes(archive), c.contents);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, ArchiveSourceTest,
+                         ::testing::Values(Temporary::Anonymous, Temporary::Named));
+
+} // namespace

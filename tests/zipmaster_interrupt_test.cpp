@@ -1,0 +1,214 @@
+// An Add that ends early, by a stop, a failed write or a killed process, leaves the archive byte
+// for byte as it was and no temporary file beside it; one that succeeds keeps the archive's mode.
+
+#include "messagebox.h"
+#include "zip/ziptestsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ostream>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+class ZipMasterInterrupt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        QDir().mkpath(folder.path("out"));
+        zip.ZipFilename = archive();
+    }
+    QString archive() const { return folder.path("out/result.zip"); }
+    // An archive with one small entry, or none at all; its bytes (null when there is none).
+    QByteArray makeArchive(bool exists) {
+        if (!exists)
+            return {};
+        AddFileEntry(zip, folder.write("src/first.txt", "first"));
+        EXPECT_EQ(zip.SuccessCount, 1);
+        return ReadAll(archive());
+    }
+    void expectUnchanged(const QByteArray& before) {
+        if (before.isNull()) {
+            EXPECT_FALSE(QFile::exists(archive()));
+            EXPECT_EQ(FolderFiles(folder.path("out")).join('|').toStdString(), "")
+                << "temporary file left";
+        } else {
+            EXPECT_EQ(ReadAll(archive()), before);
+            EXPECT_EQ(FolderFiles(folder.path("out")).join('|').toStdString(), "result.zip")
+                << "temporary file left";
+        }
+    }
+
+    ZipTestFolder folder;
+    MessageScript boxes;
+    TZipMaster zip;
+    EventRecorder recorder{zip};
+};
+
+// Runs the helper that kills itself at progress report `step`; true when SIGKILL ended it.
+bool RunKilledAdd(const QString& archive, const QString& file, int step) {
+    const QByteArray archiveArg = archive.toLocal8Bit(), fileArg = file.toLocal8Bit();
+    const QByteArray stepArg = QByteArray::number(step);
+    char program[] = KILLED_ADD_PROGRAM;
+    char* argv[] = {program, const_cast<char*>(archiveArg.data()),
+                    const_cast<char*>(fileArg.data()), const_cast<char*>(stepArg.data()), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct KillCase {
+    bool archiveExists;
+    int step; // progress report at which the process dies
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << (c.archiveExists ? "existing archive" : "new archive") << ", killed at step " << c.step;
+}
+
+class ZipMasterKilled : public ZipMasterInterrupt,
+                        public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(ZipMasterKilled, KilledWhileWritingLeavesTheArchiveAndNoTemporaryFile) {
+    const QByteArray before = makeArchive(GetParam().archiveExists);
+    const QByteArray big = NoiseBytes(2 * 1024 * 1024, 9); // 64 progress reports
+    const QString file = folder.write("src/big.bin", big);
+
+    ASSERT_TRUE(RunKilledAdd(archive(), file, GetParam().step));
+    expectUnchanged(before);
+
+    // The archive is whole: the next Add goes through.
+    AddFileEntry(zip, file);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    std::map<QString, QByteArray> expected{{"big.bin", big}};
+    if (GetParam().archiveExists)
+        expected.emplace("first.txt", "first");
+    ExpectArchiveHolds(archive(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ZipMasterKilled,
+                         ::testing::Values(KillCase{true, 1}, KillCase{true, 40},
+                                           KillCase{false, 20}));
+
+// Lowers the largest file this process may write; a write past it fails with EFBIG instead of
+// raising SIGXFSZ. Both are restored when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_previous), 0);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+enum class Ending { Cancel, FileTooLarge };
+
+struct StopCase {
+    Ending ending;
+    bool archiveExists;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << (c.ending == Ending::Cancel ? "cancel" : "file too large") << ", "
+        << (c.archiveExists ? "existing archive" : "new archive");
+}
+
+class ZipMasterStopped : public ZipMasterInterrupt,
+                         public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ZipMasterStopped, EndedAddLeavesTheArchiveAndNoTemporaryFile) {
+    const QByteArray before = makeArchive(GetParam().archiveExists);
+    const QString file = folder.write("src/big.bin", NoiseBytes(300000, 4));
+    recorder.events.clear();
+    if (GetParam().ending == Ending::Cancel) {
+        zip.OnProgress = [this](QObject*, ProgressType type, const QString&, qint32) {
+            if (type == ProgressType::ProgressStep)
+                zip.CancelRequested = true;
+        };
+        AddFileEntry(zip, file);
+    } else {
+        FileSizeLimit limit(64 * 1024);
+        AddFileEntry(zip, file);
+    }
+    EXPECT_EQ(zip.SuccessCount, 0);
+    expectUnchanged(before);
+    if (GetParam().ending == Ending::FileTooLarge) {
+        const auto messages = recorder.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const RecordedEvent& m) {
+            return m.number > 0 && m.text.contains("result.zip") &&
+                   m.text.contains("File too large") && m.text.contains("left as it was");
+        })) << "no write failure reported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ZipMasterStopped,
+                         ::testing::Values(StopCase{Ending::Cancel, true},
+                                           StopCase{Ending::Cancel, false},
+                                           StopCase{Ending::FileTooLarge, true},
+                                           StopCase{Ending::FileTooLarge, false}));
+
+struct ModeCase {
+    mode_t existingMode; // 0: no archive before the Add
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << std::oct << "mode " << c.existingMode << ", umask " << c.umask;
+}
+
+class ZipMasterMode : public ZipMasterInterrupt, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ZipMasterMode, ArchiveKeepsItsModeAndANewOneGetsTheUsualMode) {
+    const ModeCase& c = GetParam();
+    std::map<QString, QByteArray> expected{{"second.txt", "second"}};
+    if (c.existingMode != 0) {
+        makeArchive(true);
+        ASSERT_EQ(::chmod(archive().toLocal8Bit(), c.existingMode), 0);
+        expected.emplace("first.txt", "first");
+    }
+    const mode_t previousUmask = ::umask(c.umask);
+    AddFileEntry(zip, folder.write("src/second.txt", "second"));
+    ::umask(previousUmask);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(archive().toLocal8Bit(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(FolderFiles(folder.path("out")), QStringList{"result.zip"});
+    ExpectArchiveHolds(archive(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZipMasterMode,
+                         ::testing::Values(ModeCase{0640, 022, 0640}, ModeCase{0604, 077, 0604},
+                                           ModeCase{0666, 022, 0666}, ModeCase{0, 022, 0644},
+                                           ModeCase{0, 077, 0600}));
+
+} // namespace
