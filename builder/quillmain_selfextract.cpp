@@ -101,15 +101,21 @@ QString TZipForm::SelfExtractingStep()
         // The partial EXE goes; the ZIP is put back as it was, so it reads as an archive again.
         exe.reset();
         QFile::remove(exePath);
+        Application::instance().showException(error);
+        bool zipReadable = true;
         if (shiftedBy > 0) {
             try {
                 UnshiftZipOffsets(zipPath.toStdString(), shiftedBy);
-            } catch (const std::exception&) {
+            } catch (const std::exception& undoError) {
+                // Say what went wrong rather than promise a ZIP that does not read.
+                zipReadable = false;
+                Application::instance().showException(undoError);
             }
         }
-        Application::instance().showException(error);
-        MessageFormat = Txt(27);
-        ShowMessage(FormatText(MessageFormat, {zipPath}), MsgKind::Error, MsgButton::OK);
+        if (zipReadable) {
+            MessageFormat = Txt(27);
+            ShowMessage(FormatText(MessageFormat, {zipPath}), MsgKind::Error, MsgButton::OK);
+        }
         EndWithExitCode(3);
     }
     exe.reset();
