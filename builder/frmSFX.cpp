@@ -323,5 +323,7 @@ bool TfrmSfxOptions::OptionNoInteraction() const { return CBNoInteraction->isChe
 void TfrmSfxOptions::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    guarded([this] { FormShow(); });
+    // The window system shows it again when it is restored from minimised; that is no showing.
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
 }

@@ -14,6 +14,8 @@
 #include "zipmaster.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -236,11 +238,6 @@ void TZipForm::buildRightHalf()
     grid->setColumnStretch(1, 1);
     column->addWidget(Panel4);
 
-    // The main window has no default-button mechanism of its own: Enter in the name presses OK.
-    connect(FileName, &QLineEdit::returnPressed, this, [this] {
-        if (ButtonOK->isEnabled())
-            ButtonOK->click();
-    });
     connectTargetCommands();
     setTabOrder(FileName, Button1);
     setTabOrder(Button1, cbMoveFiles);
@@ -301,6 +298,24 @@ void TZipForm::FormClose()
     RegListBox.Items = {QString::number(Dictionary().ActiveLanguage()),
                         QString::number(ZipMaster1->AddCompLevel), QString::number(StubLanguage)};
     RegListBox.SaveItems();
+}
+
+void TZipForm::keyPressEvent(QKeyEvent* event)
+{
+    // A main window has no default button of its own: Enter that no control took presses the
+    // focused push button, or else OK while it is enabled.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        if (ButtonOK->isEnabled() && ButtonOK->isVisibleTo(this)) {
+            ButtonOK->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TZipForm::event(QEvent* event)

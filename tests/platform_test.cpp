@@ -9,7 +9,13 @@
 #include "settingsstore.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,65 @@ TEST(MenuTranslator, AcceleratorsAreUniqueWithinTheMenu)
     EXPECT_EQ(TMenuTranslator::withAccelerator("Select all", used), "S&elect all");
     EXPECT_EQ(TMenuTranslator::withAccelerator("R&D", used), "&R&&D");
     EXPECT_EQ(TMenuTranslator::withAccelerator("", used), "");
+}
+
+} // namespace
+
+namespace {
+
+// Runs action on the message box once it is up.
+ModalResult answerRealBox(const MessageRequest& request, const std::function<void(QWidget*)>& action)
+{
+    int attempts = 0;
+    std::function<void()> poll = [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            action(box);
+            return;
+        }
+        if (++attempts < 200)
+            QTimer::singleShot(10, poll);
+    };
+    QTimer::singleShot(0, poll);
+    return ShowMessage(request);
+}
+
+MessageRequest question()
+{
+    MessageRequest r;
+    r.caption = "Title";
+    r.text = "Replace it?";
+    r.kind = MsgKind::Confirmation;
+    r.buttons = MsgButton::Yes | MsgButton::No;
+    r.defaultButton = MsgButton::Yes;
+    r.escapeResult = ModalResult::No;
+    return r;
+}
+
+TEST(RealMessageBox, CloseBoxAnswersAsTheDefaultButtonAndEscapeAsSet)
+{
+    EXPECT_EQ(answerRealBox(question(), [](QWidget* box) { box->close(); }), ModalResult::Yes);
+    EXPECT_EQ(answerRealBox(question(),
+                            [](QWidget* box) {
+                                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                                QApplication::sendEvent(box, &escape);
+                            }),
+              ModalResult::No);
+
+    MessageRequest info;
+    info.text = "Done";
+    info.kind = MsgKind::Information;
+    EXPECT_EQ(answerRealBox(info, [](QWidget* box) { box->close(); }), ModalResult::OK);
+    // Escape answers nothing here: the box stays until a button is pressed.
+    EXPECT_EQ(answerRealBox(info,
+                            [](QWidget* box) {
+                                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                                QApplication::sendEvent(box, &escape);
+                                QTimer::singleShot(20, [] {
+                                    if (QWidget* again = QApplication::activeModalWidget())
+                                        again->findChild<QPushButton*>()->click();
+                                });
+                            }),
+              ModalResult::OK);
 }
 
 } // namespace

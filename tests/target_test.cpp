@@ -6,7 +6,9 @@
 #include "targetpath.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +147,32 @@ TEST(Target, PathRulesOnTheirOwn)
     EXPECT_EQ(TypedFolder("sub/x", "/base"), "/base/sub");
     EXPECT_EQ(TypedFolder("../up/x", "/base/here"), "/base/up");
     EXPECT_EQ(TypedFolder("x", "/base"), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Target, EnterPressesOkFromAnyControlThatDoesNotTakeIt)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    ZipForm->AppendEntry(env.workFolder() + "/a.txt", false);
+    ZipForm->FileName->setText("x");
+    ASSERT_TRUE(ZipForm->ButtonOK->isEnabled());
+    ZipForm->ButtonOK->disconnect(); // count presses without running the archive road
+    int presses = 0;
+    QObject::connect(ZipForm->ButtonOK, &QPushButton::clicked, [&] { ++presses; });
+    for (QWidget* w : std::initializer_list<QWidget*>{ZipForm->FileName, ZipForm->cbMoveFiles,
+                                                      ZipForm->ChkSFX}) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+    }
+    EXPECT_EQ(presses, 3);
+    ZipForm->FileName->clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(ZipForm->FileName, &enter);
+    EXPECT_EQ(presses, 3); // OK is disabled without a name
 }
 
 } // namespace

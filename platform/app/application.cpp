@@ -4,6 +4,7 @@
 #include "messagebox.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -72,6 +73,9 @@ int Application::runMessageLoop()
 {
     if (!m_mainForm)
         return 0;
+    // Only the main window's close ends the loop: while it is hidden during archive creation,
+    // closing the progress window must not end the program under the message boxes that follow.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     m_mainForm->show();
     QCoreApplication::exec();
     return 0;

@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,6 +64,19 @@ bool logInsteadOfShowing(const MessageRequest& request)
     }
     return true;
 }
+
+// Notes a close by the title bar's close box, which arrives as a close event; buttons and
+// Escape end the box without one.
+class CloseBoxWatch : public QObject {
+public:
+    bool closed = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            closed = true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -132,8 +146,15 @@ ModalResult ShowMessage(const MessageRequest& request)
         escapeButton = sink;
     }
     box.setEscapeButton(escapeButton);
+    // The title bar's close box answers as the default button does; QMessageBox alone would take
+    // it for Escape.
+    CloseBoxWatch closeBox;
+    box.installEventFilter(&closeBox);
     for (;;) {
+        closeBox.closed = false;
         box.exec();
+        if (closeBox.closed)
+            return resultOf(request.defaultButton);
         QAbstractButton* clicked = box.clickedButton();
         if (clicked && clicked == sink)
             continue; // Escape pressed where Escape answers nothing.

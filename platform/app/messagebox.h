@@ -27,7 +27,8 @@ struct MessageRequest {
     MsgButtons buttons = MsgButton::OK;
     // The button that Enter presses.
     MsgButton defaultButton = MsgButton::OK;
-    // The answer Escape gives; None: Escape does nothing.
+    // The answer Escape gives; None: Escape does nothing. The close box answers as the
+    // default button does.
     ModalResult escapeResult = ModalResult::None;
     // Button captions other than the platform's, for the German wizard. Empty: the platform's.
     QString yesText, noText, okText, cancelText;
