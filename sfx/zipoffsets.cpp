@@ -194,7 +194,7 @@ private:
 
     FileStream& m_file;
     std::vector<unsigned char> m_run;
-    std::vector<Patch> m_patches; // headers are at least 46 bytes apart, so a run holds few
+    std::vector<Patch> m_patches; // headers stand 46 bytes apart or more: some 23,000 a run
     std::int64_t m_runAt = 0;
     std::int64_t m_runEnd = 0;
 };
