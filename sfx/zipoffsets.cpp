@@ -5,7 +5,6 @@
 #include "zipformat.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -110,40 +109,35 @@ void refuseZip64(CachedReader& reader, const unsigned char* end, std::int64_t en
         failFormat();
 }
 
-struct CentralHeader {
-    std::int64_t blockAt; // just behind the header's signature
-    std::array<unsigned char, kCentralBlockSize> block;
-};
-
 // Walks the central file headers from the one whose signature stands at firstSignatureAt and
-// returns their blocks with the shifted offsets in place. The walk ends at the end record, at a
-// record of another kind, with 42 bytes or fewer left, or at an extra field or comment that runs
-// past the end of the file.
-std::vector<CentralHeader> walkCentralHeaders(CachedReader& reader, std::int64_t size,
-                                              std::int64_t firstSignatureAt, std::int64_t delta)
+// hands each to visit with its position (just behind its signature) and its shifted offset. The
+// walk ends at the end record, at a record of another kind, with 42 bytes or fewer left, or at an
+// extra field or comment that runs past the end of the file. It keeps nothing, so a directory of
+// any length costs no more memory than one header.
+template <typename Visit>
+void walkCentralHeaders(CachedReader& reader, std::int64_t size, std::int64_t firstSignatureAt,
+                        std::int64_t delta, Visit visit)
 {
-    std::vector<CentralHeader> headers;
     std::int64_t position = firstSignatureAt + 4;
+    unsigned char block[kCentralBlockSize];
     for (;;) {
-        CentralHeader& header = headers.emplace_back();
-        header.blockAt = position;
-        if (!reader.read(position, header.block.data(), kCentralBlockSize))
+        if (!reader.read(position, block, kCentralBlockSize))
             failRead();
-        position += kCentralBlockSize;
-        unsigned char* offsetField = header.block.data() + kLocalHeaderOffsetAt;
-        if (Get32(offsetField) == 0xFFFFFFFF) // the real offset lives in a ZIP64 extra field
+        const std::uint32_t offset = Get32(block + kLocalHeaderOffsetAt);
+        if (offset == 0xFFFFFFFF) // the real offset lives in a ZIP64 extra field
             failFormat();
-        Put32(offsetField, shifted(Get32(offsetField), delta));
+        visit(position, shifted(offset, delta));
+        position += kCentralBlockSize;
 
         // The name is only passed over, but its bytes must all be there.
-        position += Get16(header.block.data() + kNameLengthAt);
+        position += Get16(block + kNameLengthAt);
         if (position > size)
             failRead();
-        const std::int64_t extraLength = Get16(header.block.data() + kExtraLengthAt);
+        const std::int64_t extraLength = Get16(block + kExtraLengthAt);
         if (position + extraLength > size)
             break;
         position += extraLength;
-        const std::int64_t commentLength = Get16(header.block.data() + kCommentLengthAt);
+        const std::int64_t commentLength = Get16(block + kCommentLengthAt);
         if (position + commentLength > size)
             break;
         position += commentLength;
@@ -155,36 +149,55 @@ std::vector<CentralHeader> walkCentralHeaders(CachedReader& reader, std::int64_t
         if (size - position <= kCentralBlockSize || word != kCentralHeaderSignature)
             break;
     }
-    return headers;
 }
 
-// Writes the shifted blocks back. Neighbouring headers go back together in runs of up to
-// kWriteRun bytes, the bytes between their blocks as they were read: one write per header costs
-// far more than the bytes saved.
-void writeBack(FileStream& file, const std::vector<CentralHeader>& headers)
-{
-    constexpr std::int64_t kWriteRun = 1 << 20;
-    std::vector<unsigned char> run;
-    for (std::size_t first = 0; first < headers.size();) {
-        const std::int64_t runAt = headers[first].blockAt;
-        std::size_t last = first + 1;
-        while (last < headers.size() &&
-               headers[last].blockAt + kCentralBlockSize - runAt <= kWriteRun)
-            ++last;
-        const std::int64_t runLength = headers[last - 1].blockAt + kCentralBlockSize - runAt;
-        run.resize(static_cast<std::size_t>(runLength));
-        file.SetPosition(runAt);
-        if (file.Read(run.data(), runLength) != runLength)
-            failRead();
-        for (std::size_t i = first; i < last; ++i)
-            std::memcpy(run.data() + (headers[i].blockAt - runAt), headers[i].block.data(),
-                        kCentralBlockSize);
-        file.SetPosition(runAt);
-        if (file.Write(run.data(), runLength) != runLength)
-            failRead();
-        first = last;
+// Puts the shifted offsets into the file. Neighbouring headers go back together in runs of up to
+// kWriteRun bytes, the bytes between and around their offset fields as they are in the file: one
+// write per header costs far more than the bytes saved. Holds one run and its offsets at most.
+class OffsetWriter {
+public:
+    explicit OffsetWriter(FileStream& file) : m_file(file) {}
+
+    void add(std::int64_t blockAt, std::uint32_t offset)
+    {
+        if (!m_patches.empty() && blockAt + kCentralBlockSize - m_runAt > kWriteRun)
+            flush();
+        if (m_patches.empty())
+            m_runAt = blockAt;
+        m_patches.push_back({blockAt + kLocalHeaderOffsetAt - m_runAt, offset});
+        m_runEnd = blockAt + kCentralBlockSize;
     }
-}
+
+    void flush()
+    {
+        if (m_patches.empty())
+            return;
+        const std::int64_t runLength = m_runEnd - m_runAt;
+        m_run.resize(static_cast<std::size_t>(runLength));
+        m_file.SetPosition(m_runAt);
+        if (m_file.Read(m_run.data(), runLength) != runLength)
+            failRead();
+        for (const Patch& patch : m_patches)
+            Put32(m_run.data() + patch.at, patch.offset);
+        m_file.SetPosition(m_runAt);
+        if (m_file.Write(m_run.data(), runLength) != runLength)
+            failRead();
+        m_patches.clear();
+    }
+
+private:
+    static constexpr std::int64_t kWriteRun = 1 << 20;
+    struct Patch {
+        std::int64_t at; // in the run
+        std::uint32_t offset;
+    };
+
+    FileStream& m_file;
+    std::vector<unsigned char> m_run;
+    std::vector<Patch> m_patches; // headers stand 46 bytes apart or more: some 23,000 a run
+    std::int64_t m_runAt = 0;
+    std::int64_t m_runEnd = 0;
+};
 
 // Adds delta to the stored offsets. displacement: how far the stored offsets already count from
 // in front of the file (0 for an archive on its own), so the directory stands at its stored
@@ -210,15 +223,24 @@ void shiftOffsets(const std::string& fileName, std::int64_t delta, std::int64_t 
     const std::int64_t directoryInFile = static_cast<std::int64_t>(directoryAt) - displacement;
     if (directoryInFile < 0 || reader.word(directoryInFile) != kCentralHeaderSignature)
         failFormat();
-    const std::vector<CentralHeader> headers =
-        walkCentralHeaders(reader, size, directoryInFile, delta);
-
-    // Nothing has been written so far; from here on only a failing write can stop the work.
-    writeBack(file, headers);
+    // The first walk only checks, so nothing is written unless the whole directory is sound; the
+    // second reads the same headers again and writes them back shifted. The runs lie behind the
+    // position the walk reads at, so its reads see the file as the first walk did.
+    walkCentralHeaders(reader, size, directoryInFile, delta, [](std::int64_t, std::uint32_t) {});
+    OffsetWriter writer(file);
+    walkCentralHeaders(reader, size, directoryInFile, delta,
+                       [&writer](std::int64_t blockAt, std::uint32_t offset) {
+                           writer.add(blockAt, offset);
+                       });
+    writer.flush();
     file.SetPosition(endBlockAt);
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
-    file.Close();
+    try {
+        file.Close();
+    } catch (const EWriteError&) {
+        failRead(); // a write that fails only at the close is a failing write all the same
+    }
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -144,6 +148,136 @@ TEST(FileStream, CopyIntoAStreamOpenForReadingRaisesWriteError)
         EXPECT_EQ(e.message(), "Stream write error");
     }
     EXPECT_EQ(ReadFileBytes(folder.file("dst.bin")), "keep");
+}
+
+} // namespace
+
+namespace {
+
+// The descriptor this process holds on path, or -1. Closing it under a stream makes the stream's
+// own close, fsync and fstat fail the way a lost file system would.
+int descriptorOf(const std::string& path)
+{
+    const std::string wanted = std::filesystem::weakly_canonical(path).string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string() == wanted)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+void pullDescriptor(const std::string& path)
+{
+    const int fd = descriptorOf(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::close(fd), 0);
+}
+
+struct CloseCase {
+    const char* name;
+    FileStream::Mode mode;
+    bool write;
+    bool raises;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class FileStreamCloseTest : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(FileStreamCloseTest, FailingCloseRaisesWriteErrorOnlyAfterWriting)
+{
+    const CloseCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.file("f.bin");
+    WriteFileBytes(path, "old");
+    FileStream stream(path, c.mode);
+    if (c.write)
+        stream.WriteBuffer("new", 3);
+    pullDescriptor(path);
+    try {
+        stream.Close();
+        EXPECT_FALSE(c.raises) << "no failure raised";
+    } catch (const EWriteError& e) {
+        EXPECT_TRUE(c.raises) << "raised without a write";
+        EXPECT_EQ(e.message(), "Stream write error");
+    }
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_NO_THROW(stream.Close()); // released once, whatever the outcome
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileStreamCloseTest,
+    testing::Values(CloseCase{"written", FileStream::Mode::ReadWrite, true, true},
+                    CloseCase{"created", FileStream::Mode::Create, true, true},
+                    CloseCase{"only read", FileStream::Mode::Read, false, false},
+                    CloseCase{"open for writing, nothing written", FileStream::Mode::ReadWrite,
+                              false, false}),
+    [](const testing::TestParamInfo<CloseCase>& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(FileStream, DestructorClosesSilentlyAfterAFailingClose)
+{
+    TempFolder folder;
+    const std::string path = folder.file("f.bin");
+    EXPECT_NO_THROW({
+        FileStream stream(path, FileStream::Mode::Create);
+        stream.WriteBuffer("data", 4);
+        pullDescriptor(path);
+    });
+}
+
+TEST(FileStream, CommitMakesTheWritesDurable)
+{
+    TempFolder folder;
+    const std::string path = folder.file("f.bin");
+    FileStream stream(path, FileStream::Mode::Create);
+    stream.WriteBuffer("durable", 7);
+    EXPECT_NO_THROW(stream.Commit());
+    stream.Close();
+    EXPECT_EQ(ReadFileBytes(path), "durable");
+}
+
+TEST(FileStream, CommitThatTheSystemRefusesRaisesWriteError)
+{
+    // /dev/full takes no fsync; a lost descriptor neither.
+    FileStream device("/dev/full", FileStream::Mode::ReadWrite);
+    try {
+        device.Commit();
+        ADD_FAILURE() << "no failure raised";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.message(), "Stream write error");
+    }
+
+    TempFolder folder;
+    const std::string path = folder.file("f.bin");
+    FileStream stream(path, FileStream::Mode::Create);
+    stream.WriteBuffer("data", 4);
+    pullDescriptor(path);
+    EXPECT_THROW(stream.Commit(), EWriteError);
+    EXPECT_THROW(stream.Close(), EWriteError);
+}
+
+TEST(FileStream, CopyFromASourceOfUnknownSizeRaisesReadError)
+{
+    TempFolder folder;
+    WriteFileBytes(folder.file("src.bin"), RandomBytes(5000, 3));
+    FileStream input(folder.file("src.bin"), FileStream::Mode::Read);
+    FileStream destination(folder.file("dst.bin"), FileStream::Mode::Create);
+    pullDescriptor(folder.file("src.bin"));
+    EXPECT_THROW(input.Size(), EReadError);
+    try {
+        destination.CopyFrom(input);
+        ADD_FAILURE() << "an empty copy passed for a whole one";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.message(), "Stream read error");
+    }
+    input.Close();
 }
 
 } // namespace

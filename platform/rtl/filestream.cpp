@@ -52,7 +52,7 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
         fail();
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        Close();
+        release();
         fail();
     }
     if (share == Share::Exclusive) {
@@ -61,20 +61,41 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
             rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0 || (truncateAfterLock && ::ftruncate(m_fd, 0) != 0)) {
-            Close();
+            release();
             fail();
         }
     }
 }
 
-FileStream::~FileStream() { Close(); }
+FileStream::~FileStream() { release(); }
+
+bool FileStream::release() noexcept
+{
+    if (m_fd < 0)
+        return true;
+    // Never retried: Linux frees the descriptor even when close fails, and a retry could close
+    // a descriptor opened meanwhile. Also releases the flock lock.
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return closed;
+}
 
 void FileStream::Close()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd); // also releases the flock lock
-        m_fd = -1;
-    }
+    const bool wasWritten = m_written;
+    m_written = false;
+    if (!release() && wasWritten)
+        throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+}
+
+void FileStream::Commit()
+{
+    int rc;
+    do {
+        rc = ::fsync(m_fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }
 
 std::int64_t FileStream::Read(void* buffer, std::int64_t count)
@@ -97,6 +118,7 @@ std::int64_t FileStream::Read(void* buffer, std::int64_t count)
 std::int64_t FileStream::Write(const void* buffer, std::int64_t count)
 {
     const auto* in = static_cast<const char*>(buffer);
+    m_written = m_written || count > 0;
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t n = ::pwrite(m_fd, in + done, static_cast<size_t>(count - done),
@@ -131,8 +153,8 @@ void FileStream::SetPosition(std::int64_t position)
 std::int64_t FileStream::Size() const
 {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        return 0;
+    if (::fstat(m_fd, &st) != 0) // a size of 0 would pass for an empty file
+        throw EReadError(CurrentRuntimeTexts().streamReadError);
     return st.st_size;
 }
 
@@ -140,6 +162,7 @@ void FileStream::CopyFrom(FileStream& source)
 {
     source.SetPosition(0);
     std::int64_t left = source.Size();
+    m_written = m_written || left > 0;
     // The kernel copies between the files without passing the bytes through this process. Where
     // it cannot (another file system, no support), or when it stops early, the plain copy below
     // goes on and reports a failure as a read or a write error.

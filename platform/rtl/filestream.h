@@ -21,6 +21,7 @@ public:
 
     // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create.
     FileStream(const std::string& fileName, Mode mode, Share share = Share::Shared);
+    // Closes without raising; a caller that must know of a failing close calls Close first.
     ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -38,18 +39,29 @@ public:
     std::int64_t Position() const { return m_position; }
     // Any position from 0 on is accepted, also one behind the end of the file.
     void SetPosition(std::int64_t position);
+    // Raises EReadError when the system cannot tell the size.
     std::int64_t Size() const;
 
     // Copies the whole source, from its start, to this stream's position, through a bounded
     // buffer; a short read raises EReadError, a short write EWriteError.
     void CopyFrom(FileStream& source);
 
-    // Releases the file; later calls other than the destructor are not allowed.
+    // Makes what was written durable (fsync); raises EWriteError when the system reports a
+    // failure. Call it before deleting another copy of the data.
+    void Commit();
+
+    // Releases the file; later calls other than the destructor are not allowed. Some file
+    // systems (NFS, quotas) report a failed write only here: on a stream that was written, a
+    // failing close raises EWriteError, the file released all the same.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
+    // Releases the descriptor; false when the system reported a failure.
+    bool release() noexcept;
+
     std::string m_fileName;
     int m_fd = -1;
     std::int64_t m_position = 0;
+    bool m_written = false;
 };
