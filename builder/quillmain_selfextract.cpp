@@ -96,6 +96,8 @@ QString TZipForm::SelfExtractingStep()
     try {
         ComposeSelfExtractor(*exe, stubPath.toStdString(), windowsStub, texts, noDialog,
                              zipPath.toStdString(), &shiftedBy);
+        // The EXE must be on disk for good before the ZIP, the other copy, goes.
+        exe->Commit();
         exe->Close();
     } catch (const std::exception& error) {
         // The partial EXE goes; the ZIP is put back as it was, so it reads as an archive again.
