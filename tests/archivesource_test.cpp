@@ -321,6 +321,29 @@ TEST_P(ArchiveSourceTest, KeepsTheModeOfTheArchive) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_P(ArchiveSourceTest, ArchiveBehindASymbolicLinkIsUpdatedAndTheLinkStays) {
+    makeArchive({{"old.txt", "old"}});
+    const std::string store = folder.file("store");
+    ASSERT_EQ(::mkdir(store.c_str(), 0777), 0);
+    ASSERT_EQ(::rename(archive.c_str(), (store + "/real.zip").c_str()), 0);
+    ASSERT_EQ(::symlink("store/real.zip", archive.c_str()), 0);
+
+    ArchiveSource source(archive);
+    zip_t* za = open(source, 0);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+
+    char target[64] = {};
+    ASSERT_GT(::readlink(archive.c_str(), target, sizeof target - 1), 0) << "no longer a link";
+    EXPECT_STREQ(target, "store/real.zip");
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"store", "test.zip"}));
+    EXPECT_EQ(FolderNames(store), std::vector<std::string>{"real.zip"});
+    ExpectReadersAccept(store + "/real.zip");
+    EXPECT_EQ(Summary(Entries(store + "/real.zip")),
+              Summary({{"old.txt", "old"}, {"new.txt", "new"}}));
+}
+
 TEST_P(ArchiveSourceTest, ArchiveLeftWithoutEntriesIsRemoved) {
     makeArchive({{"only.txt", "only"}});
     ArchiveSource source(archive);
