@@ -275,6 +275,44 @@ TEST_P(ArchiveSourceTest, FailedWriteLeavesTheArchiveAndNoFile) {
     EXPECT_EQ(failing.namesWhileWriting.size(), expectedWhileWriting);
 }
 
+// The module skips a file that fails while the archive is written and closes again with the same
+// handle: libzip 1.7 keeps the handle, its entries and the archive source usable after a failed
+// close, and rolls the temporary file back each time.
+TEST_P(ArchiveSourceTest, HandleCanBeClosedAgainAfterAFailedClose) {
+    makeArchive({{"old.txt", "old"}, {"same.txt", "before"}});
+    FailingEntry replacing{folder.path(), {}, {}}, added{folder.path(), {}, {}};
+    zip_error_init(&replacing.error);
+    zip_error_init(&added.error);
+    ArchiveSource source(archive);
+    zip_t* za = open(source, 0);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "new.txt", std::string(100000, 'n')));
+    zip_source_t* first = zip_source_function(za, &FailingEntry::Dispatch, &replacing);
+    const zip_int64_t sameIndex = zip_file_add(za, "same.txt", first, ZIP_FL_OVERWRITE);
+    ASSERT_GE(sameIndex, 0);
+    zip_source_t* second = zip_source_function(za, &FailingEntry::Dispatch, &added);
+    const zip_int64_t addedIndex = zip_file_add(za, "failing.bin", second, 0);
+    ASSERT_GE(addedIndex, 0);
+
+    EXPECT_NE(zip_close(za), 0);
+    EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_READ);
+    // The entry that replaced an old one gets the old one back.
+    ASSERT_EQ(zip_unchange(za, static_cast<zip_uint64_t>(sameIndex)), 0) << zip_strerror(za);
+    EXPECT_NE(zip_close(za), 0);
+    EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_READ);
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    ASSERT_EQ(zip_delete(za, static_cast<zip_uint64_t>(addedIndex)), 0) << zip_strerror(za);
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    zip_error_fini(&replacing.error);
+    zip_error_fini(&added.error);
+
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    ExpectReadersAccept(archive);
+    EXPECT_EQ(Summary(Entries(archive)), Summary({{"old.txt", "old"},
+                                                  {"same.txt", "before"},
+                                                  {"new.txt", std::string(100000, 'n')}}));
+}
+
 // Each step of the commit that can fail; libzip sends no rollback after a failed commit.
 struct CommitFault {
     int Faults::*step;
@@ -319,6 +357,29 @@ TEST_P(ArchiveSourceTest, KeepsTheModeOfTheArchive) {
     struct stat st {};
     ASSERT_EQ(::stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_P(ArchiveSourceTest, ArchiveBehindASymbolicLinkIsUpdatedAndTheLinkStays) {
+    makeArchive({{"old.txt", "old"}});
+    const std::string store = folder.file("store");
+    ASSERT_EQ(::mkdir(store.c_str(), 0777), 0);
+    ASSERT_EQ(::rename(archive.c_str(), (store + "/real.zip").c_str()), 0);
+    ASSERT_EQ(::symlink("store/real.zip", archive.c_str()), 0);
+
+    ArchiveSource source(archive);
+    zip_t* za = open(source, 0);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+
+    char target[64] = {};
+    ASSERT_GT(::readlink(archive.c_str(), target, sizeof target - 1), 0) << "no longer a link";
+    EXPECT_STREQ(target, "store/real.zip");
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"store", "test.zip"}));
+    EXPECT_EQ(FolderNames(store), std::vector<std::string>{"real.zip"});
+    ExpectReadersAccept(store + "/real.zip");
+    EXPECT_EQ(Summary(Entries(store + "/real.zip")),
+              Summary({{"old.txt", "old"}, {"new.txt", "new"}}));
 }
 
 TEST_P(ArchiveSourceTest, ArchiveLeftWithoutEntriesIsRemoved) {

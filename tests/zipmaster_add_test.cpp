@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,115 @@ TEST_F(ZipMasterAdd, UnreadableFilesAreSkippedWithAMessage) {
         EXPECT_TRUE(reported) << name.toStdString();
     }
     ExpectArchiveHolds(archive(), {{"Sub/a.txt", "a"}, {"Sub/c.txt", "c"}});
+}
+
+struct VanishCase {
+    bool move;
+    bool encrypt;
+    bool archiveHoldsIt; // the archive already has an entry of the vanishing file's name
+    bool comesBack;      // a new file of that name appears while the archive is written again
+};
+
+void PrintTo(const VanishCase& c, std::ostream* os) {
+    *os << (c.move ? "move" : "add") << (c.encrypt ? ", encrypted" : "")
+        << (c.archiveHoldsIt ? ", archive holds it" : "") << (c.comesBack ? ", comes back" : "");
+}
+
+class ZipMasterVanish : public ZipMasterAdd, public ::testing::WithParamInterface<VanishCase> {};
+
+// A file deleted after the specifications were expanded, while libzip writes the archive.
+TEST_P(ZipMasterVanish, FileThatVanishesWhileWritingIsSkippedAndTheOthersGoIn) {
+    const VanishCase& c = GetParam();
+    const QString password = c.encrypt ? "pa55" : "";
+    std::map<QString, QByteArray> expected;
+    target();
+    if (c.archiveHoldsIt) {
+        folder.write("src/Sub/c.txt", "old c");
+        AddFolderEntry(zip, folder.path("src/Sub"));
+        ASSERT_EQ(zip.SuccessCount, 1);
+        expected.emplace("Sub/c.txt", "old c");
+    }
+    const QByteArray a = NoiseBytes(100000, 1), b = NoiseBytes(70000, 2);
+    folder.write("src/Sub/a.txt", a);
+    folder.write("src/Sub/b.txt", b);
+    const QString vanishing = folder.write("src/Sub/c.txt", NoiseBytes(50000, 3));
+    folder.write("src/keep.txt", "not named");
+    expected.emplace("Sub/a.txt", a);
+    expected.emplace("Sub/b.txt", b);
+
+    int newFiles = 0;
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString& name, qint32 size) {
+        recorder.events.push_back({true, type, name, size});
+        if (type != ProgressType::NewFile)
+            return;
+        if (++newFiles == 1) {
+            ASSERT_TRUE(QFile::remove(vanishing));
+        } else if (c.comesBack && name == "Sub/a.txt") {
+            WriteFile(vanishing, "written again"); // while the archive is written again
+        }
+    };
+    recorder.events.clear();
+    if (c.move)
+        zip.AddOptions |= AddOption::AddMove;
+    if (c.encrypt) {
+        zip.AddOptions |= AddOption::AddEncrypt;
+        zip.Password = password;
+    }
+    AddFolderEntry(zip, folder.path("src/Sub"));
+
+    EXPECT_EQ(zip.SuccessCount, 2);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_GT(messages.front().number, 0);
+    EXPECT_TRUE(messages.front().text.contains("c.txt")) << messages.front().text.toStdString();
+    ExpectArchiveHolds(archive(), expected, password);
+
+    EXPECT_EQ(QFile::exists(folder.path("src/Sub/a.txt")), !c.move);
+    EXPECT_EQ(QFile::exists(folder.path("src/Sub/b.txt")), !c.move);
+    EXPECT_EQ(ReadAll(folder.path("src/keep.txt")), "not named");
+    if (c.comesBack) {
+        EXPECT_EQ(ReadAll(vanishing), "written again") << "a file that did not go in was moved";
+    }
+
+    // Every new-file report starts the bar over: the steps after it stay within the file's
+    // size, and the end of the batch comes last.
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ(recorder.events.back().type, ProgressType::EndOfBatch);
+    qint64 stepsLeft = 0;
+    for (const RecordedEvent& event : recorder.events) {
+        if (!event.progress)
+            continue;
+        if (event.type == ProgressType::NewFile) {
+            stepsLeft = event.number / 32768;
+        } else if (event.type == ProgressType::ProgressStep) {
+            EXPECT_GE(--stepsLeft, 0) << "more steps than the file has";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipMasterVanish,
+    ::testing::Values(VanishCase{false, false, false, false}, VanishCase{true, false, false, false},
+                      VanishCase{true, false, false, true}, VanishCase{false, true, false, false},
+                      VanishCase{false, false, true, false}, VanishCase{true, true, true, true}));
+
+TEST_F(ZipMasterAdd, VanishedFileGivesItsNameBackToTheEarlierFileOfThatName) {
+    const QString first = folder.write("src/one/same.txt", "first of the name");
+    const QString second = folder.write("src/two/same.txt", "second of the name");
+    target();
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (type == ProgressType::NewFile)
+            QFile::remove(second);
+    };
+    zip.AddOptions &= ~AddOptionSet(AddOption::AddDirNames);
+    zip.FSpecArgs << first << second;
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 1);
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.front().text.contains("two/same.txt"));
+    ExpectArchiveHolds(archive(), {{"same.txt", "first of the name"}});
 }
 
 TEST_F(ZipMasterAdd, SymbolicLinkLoopsEndTheWalk) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 class ZipMasterModule : public ::testing::Test {
@@ -78,6 +80,32 @@ TEST_F(ZipMasterModule, UnattendedShowsNoBox) {
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events.front().text, "ZIPDLL.DLL not found!");
+}
+
+TEST_F(ZipMasterModule, ModuleIsUnloadedAfterEachAdd) {
+    // A copy that is removed after one Add is not found by the next.
+    const QString copy = folder.path("module/ZIPDLL.DLL");
+    QDir().mkpath(folder.path("module"));
+    ASSERT_TRUE(QFile::copy(QB_PROGRAM_DIR "/ZIPDLL.DLL", copy));
+    zip.DLLDirectory = folder.path("module");
+    zip.Add();
+    ASSERT_EQ(zip.SuccessCount, 1);
+    ASSERT_TRUE(QFile::remove(copy));
+    zip.FSpecArgs << folder.path("src/a.txt");
+    zip.Add();
+    EXPECT_EQ(zip.SuccessCount, 0);
+    EXPECT_EQ(boxes.texts(), QStringList{"ZIPDLL.DLL not found!"});
+
+    // Loaded by its bare name through the run path, as the programs load it.
+    zip.DLLDirectory.clear();
+    zip.FSpecArgs << folder.path("src/a.txt");
+    zip.Add();
+    ASSERT_EQ(zip.SuccessCount, 1);
+    void* stillLoaded = ::dlopen("ZIPDLL.DLL", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(stillLoaded, nullptr);
+    if (stillLoaded)
+        ::dlclose(stillLoaded);
+    EXPECT_FALSE(ReadAll("/proc/self/maps").contains("/ZIPDLL.DLL"));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,13 +68,13 @@ public:
         : m_args(args), m_reporter(args.callback, args.context), m_archiveName(args.archiveName) {}
 
     std::int32_t run() {
-        std::string password;
-        if (!ReadPassword(m_args, password)) {
+        if (!ReadPassword(m_args, m_password)) {
             m_reporter.message(ZIPDLL_MSG_BAD_ARGUMENTS,
                                "The password is longer than 80 characters; nothing was added");
             return 0;
         }
-        const bool encrypt = (m_args.options & ZIPDLL_OPT_ENCRYPT) && !password.empty();
+        m_encrypt = (m_args.options & ZIPDLL_OPT_ENCRYPT) && !m_password.empty();
+        m_level = ClampLevel(m_args.level);
 
         SpecOptions options;
         options.dirNames = m_args.options & ZIPDLL_OPT_DIR_NAMES;
@@ -119,17 +118,26 @@ public:
                                OpenFailureText(m_archiveName, &openError.error));
             return 0;
         }
-        if (!addEntries(archive.get(), encrypt, password))
+        if (!addEntries(archive.get()))
             return 0;
 
         // libzip reads every source while it writes the temporary file; only a complete write
-        // is renamed over the archive. On failure the archive source drops the temporary file.
-        if (zip_close(archive.get()) != 0) {
-            if (!m_reporter.stopped())
+        // is renamed over the archive. On failure the archive source drops the temporary file
+        // and the handle stays usable, so a file that could not be opened or read (deleted or
+        // changed since the specifications were expanded) is taken out and the archive is
+        // written again without it. libzip then reads the remaining files from the start.
+        while (zip_close(archive.get()) != 0) {
+            if (m_reporter.stopped())
+                return 0;
+            const Skipped skipped = skipFailedFiles(archive.get());
+            if (skipped == Skipped::UpdateFailed || m_reporter.stopped())
+                return 0;
+            if (skipped == Skipped::None) {
                 m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,
                                    "Cannot write archive " + m_archiveName + ": " +
                                        zip_strerror(archive.get()) + "; it is left as it was");
-            return 0;
+                return 0;
+            }
         }
         archive.release(); // a successful zip_close has freed it
 
@@ -148,10 +156,20 @@ public:
     }
 
 private:
-    bool addEntries(zip_t* archive, bool encrypt, const std::string& password) {
-        const int level = ClampLevel(m_args.level);
-        std::map<std::string, SourceFile*> byName;
-        m_sources.reserve(m_files.size());
+    // One file handed to libzip: its source and the entry it went to.
+    struct AddedFile {
+        SourceFile* file;
+        std::unique_ptr<FileSource> source;
+        zip_uint64_t index;
+        bool skipped = false;
+    };
+
+    enum class Skipped { None, Some, UpdateFailed };
+
+    bool addEntries(zip_t* archive) {
+        const zip_int64_t entries = zip_get_num_entries(archive, 0);
+        m_oldEntries = entries > 0 ? static_cast<zip_uint64_t>(entries) : 0;
+        m_added.reserve(m_files.size());
         for (SourceFile& file : m_files) {
             auto source = std::make_unique<FileSource>(file, m_reporter);
             zip_source_t* zipSource = source->create(archive);
@@ -165,24 +183,74 @@ private:
                                    "Skipped " + file.path + ": " + zip_strerror(archive));
                 continue;
             }
-            m_sources.push_back(std::move(source));
             const auto idx = static_cast<zip_uint64_t>(index);
-            const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(archive, idx, method, static_cast<zip_uint32_t>(level)) !=
-                0)
-                return failed(archive);
-            if (encrypt &&
-                zip_file_set_encryption(archive, idx, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0)
-                return failed(archive);
             // Two files of one stored name in one run: the later one replaces the earlier.
-            auto [it, inserted] = byName.emplace(file.storedName, &file);
-            if (!inserted) {
-                it->second->inArchive = false;
-                it->second = &file;
-            }
+            if (AddedFile* earlier = latestFileOf(idx, m_added.size()))
+                earlier->file->inArchive = false;
             file.inArchive = true;
+            m_added.push_back({&file, std::move(source), idx});
+            if (!setEntryOptions(archive, idx))
+                return failed(archive);
         }
         return true;
+    }
+
+    bool setEntryOptions(zip_t* archive, zip_uint64_t index) {
+        const zip_int32_t method = m_level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive, index, method, static_cast<zip_uint32_t>(m_level)) !=
+            0)
+            return false;
+        return !m_encrypt ||
+               zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, m_password.c_str()) == 0;
+    }
+
+    // The last file before position `before` of m_added that went to entry `index` and was not
+    // skipped, or null.
+    AddedFile* latestFileOf(zip_uint64_t index, std::size_t before) {
+        for (std::size_t i = before; i-- > 0;)
+            if (m_added[i].index == index && !m_added[i].skipped)
+                return &m_added[i];
+        return nullptr;
+    }
+
+    // After a failed close: reports every file whose open or read failed as skipped and takes
+    // it out of the archive.
+    Skipped skipFailedFiles(zip_t* archive) {
+        Skipped result = Skipped::None;
+        for (std::size_t i = 0; i < m_added.size(); ++i) {
+            AddedFile& added = m_added[i];
+            const int error = added.source->failure();
+            if (error == 0)
+                continue;
+            added.source->clearFailure();
+            added.skipped = true;
+            added.file->inArchive = false; // neither counted nor moved
+            m_reporter.message(ZIPDLL_MSG_FILE_SKIPPED,
+                               "Skipped " + added.file->path + ": " + std::strerror(error));
+            if (!takeOut(archive, added.index, latestFileOf(added.index, i)))
+                return Skipped::UpdateFailed;
+            result = Skipped::Some;
+        }
+        return result;
+    }
+
+    // The entry of a skipped file goes back to the earlier file of its name in this run, or to
+    // the archive's old entry of that name, or away.
+    bool takeOut(zip_t* archive, zip_uint64_t index, AddedFile* earlier) {
+        if (earlier) {
+            zip_source_t* source = earlier->source->create(archive);
+            if (!source)
+                return failed(archive);
+            if (zip_file_replace(archive, index, source, 0) != 0) {
+                zip_source_free(source);
+                return failed(archive);
+            }
+            earlier->file->inArchive = true;
+            return setEntryOptions(archive, index) || failed(archive);
+        }
+        const int status =
+            index < m_oldEntries ? zip_unchange(archive, index) : zip_delete(archive, index);
+        return status == 0 || failed(archive);
     }
 
     bool failed(zip_t* archive) {
@@ -195,8 +263,12 @@ private:
     Reporter m_reporter;
     std::string m_archiveName;
     std::vector<SourceFile> m_files;
+    int m_level = 0;
+    bool m_encrypt = false;
+    std::string m_password;
+    zip_uint64_t m_oldEntries = 0; // entries the archive had when it was opened
     // libzip's handle lives inside run(), so the sources outlive every call that can reach them.
-    std::vector<std::unique_ptr<FileSource>> m_sources;
+    std::vector<AddedFile> m_added;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <utility>
 
@@ -19,6 +20,17 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+// An existing archive reached through symbolic links is replaced where it really lies: the
+// rename then updates the links' target and leaves the links alone, instead of putting a plain
+// file in place of the link.
+std::string ResolvedPath(std::string path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    return path;
 }
 
 // The archive's name plus six random characters, as libzip names its temporary files.
@@ -40,7 +52,7 @@ constexpr int NameAttempts = 100;
 } // namespace
 
 ArchiveSource::ArchiveSource(std::string path)
-    : m_path(std::move(path)), m_folder(FolderOf(m_path)) {
+    : m_path(ResolvedPath(std::move(path))), m_folder(FolderOf(m_path)) {
     zip_error_init(&m_error);
 }
 

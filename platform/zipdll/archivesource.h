@@ -13,6 +13,7 @@
 
 class ArchiveSource {
 public:
+    // An existing archive behind symbolic links is read and replaced where the links lead.
     explicit ArchiveSource(std::string path);
     ~ArchiveSource();
     ArchiveSource(const ArchiveSource&) = delete;

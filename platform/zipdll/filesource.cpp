@@ -49,8 +49,10 @@ zip_int64_t FileSource::open() {
     if (!m_reporter.newFile(m_file.storedName, size))
         return fail(ZIP_ER_CANCELLED, 0);
     m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        return fail(ZIP_ER_OPEN, errno);
+    if (m_fd < 0) {
+        m_failure = errno;
+        return fail(ZIP_ER_OPEN, m_failure);
+    }
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -60,8 +62,10 @@ zip_int64_t FileSource::read(void* data, zip_uint64_t length) {
     do {
         n = ::read(m_fd, data, length);
     } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return fail(ZIP_ER_READ, errno);
+    if (n < 0) {
+        m_failure = errno;
+        return fail(ZIP_ER_READ, m_failure);
+    }
     m_sinceReport += static_cast<std::uint64_t>(n);
     while (m_sinceReport >= ReportStep) {
         m_sinceReport -= ReportStep;

@@ -1,6 +1,8 @@
 #pragma once
 // A libzip source that streams one file from disk in small reads, reporting a new file when
 // libzip opens it and progress for every 32 KiB read. No file is ever held whole in memory.
+// libzip may open it again when the archive is written a second time; the reports then start
+// over from the beginning of the file.
 
 #include "filespecs.h"
 #include "reporter.h"
@@ -22,6 +24,12 @@ public:
 
     static constexpr std::uint64_t ReportStep = 32 * 1024;
 
+    // The error number of an open or read of the file that failed since the last
+    // clearFailure(), or 0. A stop answered by the caller is no failure of the file.
+    int failure() const { return m_failure; }
+    void clearFailure() { m_failure = 0; }
+    const SourceFile& file() const { return m_file; }
+
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
     zip_int64_t open();
@@ -36,4 +44,5 @@ private:
     zip_error_t m_error;
     int m_fd = -1;
     std::uint64_t m_sinceReport = 0;
+    int m_failure = 0;
 };

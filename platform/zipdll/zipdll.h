@@ -25,7 +25,10 @@ extern "C" {
 
 /* Kinds of report the module passes to the call-back. */
 enum ZipDllReportKind {
-    ZIPDLL_REPORT_NEW_FILE = 0,     /* text: stored name; size: the file's size in bytes */
+    /* text: stored name; size: the file's size in bytes. Comes again for a file, followed by its
+     * progress reports from the start, when the archive is written again after a file that
+     * could not be read was skipped. */
+    ZIPDLL_REPORT_NEW_FILE = 0,
     ZIPDLL_REPORT_PROGRESS = 1,     /* size: bytes read since the previous report (32 KiB steps) */
     ZIPDLL_REPORT_END_OF_BATCH = 2, /* size 0 */
     ZIPDLL_REPORT_MESSAGE = 5       /* code: above 0 for a problem; text: what happened */

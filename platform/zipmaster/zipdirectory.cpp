@@ -86,10 +86,11 @@ QString CheckZipDirectory(const QString& path) {
     if (!FindDirectory(file, directory))
         return NotAZip;
     // The directory ends where the end record starts; counting back from there also accepts
-    // an archive behind a self-extractor stub.
-    qint64 offset = directory.endOffset - static_cast<qint64>(directory.size);
-    if (offset < 0)
+    // an archive behind a self-extractor stub. A ZIP64 size may be anything up to 2^64 - 1, so
+    // it is checked against the bytes before the record before any signed arithmetic.
+    if (directory.endOffset < 0 || directory.size > static_cast<std::uint64_t>(directory.endOffset))
         return NotAZip;
+    qint64 offset = directory.endOffset - static_cast<qint64>(directory.size);
     for (std::uint64_t i = 0; i < directory.entries; ++i) {
         unsigned char header[CentralHeaderSize];
         if (offset + CentralHeaderSize > directory.endOffset ||
