@@ -5,12 +5,13 @@
 set -euo pipefail
 quillbox=$1
 
-for tool in xvfb-run xdotool unzip; do
+for tool in Xvfb xdotool unzip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/data/photos/2024" "$work/config"
 echo "a photo" >"$work/data/photos/2024/x.jpg"
 echo "some notes" >"$work/data/notes.txt"
@@ -40,10 +41,20 @@ xdotool key Return
 wait $pid
 INNER
 
+# Our own X server: -displayfd picks a free display and reports it only once the server takes
+# connections, so nothing races its start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+
 status=0
-XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb timeout 120 \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/drive.sh" "$quillbox" "$work" || status=$?
-[ "$status" -eq 0 ] || { echo "quillbox ended with exit status $status"; exit 1; }
+DISPLAY=":$(tr -d '\n' <"$work/display")" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+    timeout 120 bash "$work/drive.sh" "$quillbox" "$work" || status=$?
+[ "$status" -eq 0 ] || { echo "quillbox ended with exit status $status"; cat "$work/xvfb.log"; exit 1; }
 
 unzip -t "$work/data/holiday.zip"
 store="$work/config/Quillbox/Quillbox.conf"
