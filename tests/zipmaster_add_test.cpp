@@ -257,7 +257,7 @@ void PrintTo(const VanishCase& c, std::ostream* os) {
 
 class ZipMasterVanish : public ZipMasterAdd, public ::testing::WithParamInterface<VanishCase> {};
 
-// A file deleted after the specifications were expanded, while libzip writes the archive.
+// A file deleted after the file patterns were expanded, while libzip writes the archive.
 TEST_P(ZipMasterVanish, FileThatVanishesWhileWritingIsSkippedAndTheOthersGoIn) {
     const VanishCase& c = GetParam();
     const QString password = c.encrypt ? "pa55" : "";

@@ -124,7 +124,7 @@ public:
         // libzip reads every source while it writes the temporary file; only a complete write
         // is renamed over the archive. On failure the archive source drops the temporary file
         // and the handle stays usable, so a file that could not be opened or read (deleted or
-        // changed since the specifications were expanded) is taken out and the archive is
+        // changed since the file patterns were expanded) is taken out and the archive is
         // written again without it. libzip then reads the remaining files from the start.
         while (zip_close(archive.get()) != 0) {
             if (m_reporter.stopped())

@@ -1,5 +1,5 @@
 #pragma once
-// Turns file specifications into the list of files to add, each with the name it is stored under.
+// Turns file patterns into the list of files to add, each with the name it is stored under.
 
 #include "reporter.h"
 
@@ -34,7 +34,7 @@ struct SpecResult {
     int matched = 0; // names that matched, the skipped ones included
 };
 
-// Expands every specification: a file path, or a folder part and a pattern in the last part
+// Expands every file pattern: a file path, or a folder part and a pattern in the last part
 // ("*.*" takes every name). Files that cannot be read are reported and left out. Stops early
 // when the reporter is told to stop.
 SpecResult ExpandFileSpecs(const std::vector<std::string>& specs, const SpecOptions& options,

@@ -17,7 +17,7 @@ extern "C" {
 #define ZIPDLL_PASSWORD_BUFFER (4 * ZIPDLL_PASSWORD_MAX_CHARS + 1)
 
 /* Options of one run (bits of ZipDllArgs.options). */
-#define ZIPDLL_OPT_DIR_NAMES 0x01u /* store the folder names the specification gives */
+#define ZIPDLL_OPT_DIR_NAMES 0x01u /* store the folder names the file pattern gives */
 #define ZIPDLL_OPT_RECURSE 0x02u   /* descend into subfolders */
 #define ZIPDLL_OPT_MOVE 0x04u      /* delete each added source file after the archive is closed */
 #define ZIPDLL_OPT_HIDDEN_FILES 0x08u /* take names that start with "." too */
@@ -55,7 +55,7 @@ typedef int (*ZipDllCallback)(const ZipDllReport* report, void* context);
 typedef struct ZipDllArgs {
     uint32_t structSize;          /* sizeof(ZipDllArgs): guards against a mismatched module */
     const char* archiveName;      /* UTF-8 path of the archive; relative to the current folder */
-    const char* const* fileSpecs; /* UTF-8 specifications: a path, or a folder and a pattern */
+    const char* const* fileSpecs; /* UTF-8 file patterns: a path, or a folder and a pattern */
     int32_t fileSpecCount;
     uint32_t options;                      /* ZIPDLL_OPT_* */
     char password[ZIPDLL_PASSWORD_BUFFER]; /* zero-terminated UTF-8; empty: no password */
@@ -67,14 +67,14 @@ typedef struct ZipDllArgs {
 
 /* Results of ZipDllExec besides a count of files added (0 or more). */
 #define ZIPDLL_RESULT_FATAL (-1)    /* an unexpected failure inside the module */
-#define ZIPDLL_RESULT_NO_FILES (-2) /* no specification matched a file */
+#define ZIPDLL_RESULT_NO_FILES (-2) /* no file pattern matched a file */
 
 typedef int32_t (*GetZipDllVersionFunc)(void);
 typedef int32_t (*ZipDllExecFunc)(const ZipDllArgs* args);
 
 int32_t GetZipDllVersion(void);
 
-/* Adds the files named by the specifications to the archive and returns how many went in, or
+/* Adds the files named by the file patterns to the archive and returns how many went in, or
  * one of the ZIPDLL_RESULT_* values. The archive is rewritten through a temporary file beside it
  * and renamed into place only when everything succeeded, so a stopped or failed run leaves it
  * exactly as it was. Problems reach the call-back as messages with a code above 0. */
