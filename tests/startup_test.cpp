@@ -6,6 +6,7 @@
 #include "quillmain.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "xtoolbar.h"
 #include "zipmaster.h"
 
 #include <QCheckBox>
@@ -190,6 +191,31 @@ TEST(Startup, MissingDictionaryGivesEmptyTexts)
     QuillboxWindows windows;
     EXPECT_TRUE(ZipForm->TbbutPassword->toolTip().isEmpty());
     EXPECT_EQ(Application::instance().helpFile(), env.programFolder() + "/");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Toolbar, KeepsItsDockStateInTheStore)
+{
+    TestEnv env;
+    {
+        QuillboxWindows windows;
+        EXPECT_FALSE(ZipForm->XToolBar1->isFloating());
+    }
+    EXPECT_EQ(storedValue("Toolbar/XToolBar1", "DockedTo"), "Docks1");
+    {
+        QuillboxWindows windows;
+        ZipForm->XToolBar1->FloatAt(QRect(40, 60, 180, 30));
+        ASSERT_TRUE(ZipForm->XToolBar1->isFloating());
+    }
+    EXPECT_EQ(storedValue("Toolbar/XToolBar1", "DockedTo"), "");
+    EXPECT_EQ(storedValue("Toolbar/XToolBar1", "Left"), "40");
+    EXPECT_EQ(storedValue("Toolbar/XToolBar1", "Top"), "60");
+    QuillboxWindows windows;
+    EXPECT_TRUE(ZipForm->XToolBar1->isFloating());
+    EXPECT_EQ(ZipForm->XToolBar1->geometry().topLeft(), QPoint(40, 60));
 }
 
 } // namespace
