@@ -59,9 +59,7 @@ void TZipForm::AddCommandLinePaths(const QStringList& arguments)
     for (const QString& argument : arguments) {
         if (!namesExistingFolder(argument) && !namesExistingFile(argument)) {
             MessageFormat = Txt(20);
-            ShowMessage(QString::fromStdString(
-                            FormatPattern(MessageFormat.toStdString(), {argument.toStdString()})),
-                        MsgKind::Error, MsgButton::OK);
+            ShowMessage(FormatText(MessageFormat, {argument}), MsgKind::Error, MsgButton::OK);
             EndWithExitCode(2);
         }
         // Expanded against the current folder with "." and ".." parts resolved, as a full path.

@@ -173,13 +173,6 @@ TfrmAbout::TfrmAbout(QWidget* parent) : NoEscapeDialog(parent)
 
 TfrmAbout::~TfrmAbout() = default;
 
-void TfrmAbout::showEvent(QShowEvent* event)
-{
-    NoEscapeDialog::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
-
 void TfrmAbout::FormCreate() {}
 
 void TfrmAbout::FormShow() { setWindowTitle(Txt(29)); }

@@ -22,7 +22,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void butOKClick();
 
     QLabel* Image1 = nullptr;
@@ -38,6 +38,4 @@ public:
     QLabel* URLLabel2 = nullptr;
     QPushButton* butOK = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
 };

@@ -101,13 +101,6 @@ TfrmOptions::TfrmOptions(QWidget* parent) : NoEscapeDialog(parent)
 
 TfrmOptions::~TfrmOptions() = default;
 
-void TfrmOptions::showEvent(QShowEvent* event)
-{
-    NoEscapeDialog::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
-
 void TfrmOptions::FormCreate() { setWindowTitle(Txt(50)); }
 
 void TfrmOptions::FormShow()

@@ -17,7 +17,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void CBLanguageChange();
     void Button1Click();
     void WsButton1Click();
@@ -34,6 +34,4 @@ public:
     // The active language at the last complete showing, for Cancel; 0 before the first.
     int SavedLanguage = 0;
 
-protected:
-    void showEvent(QShowEvent* event) override;
 };

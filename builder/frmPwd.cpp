@@ -107,13 +107,6 @@ TfrmChangePwd::~TfrmChangePwd()
     guarded([this] { FormDestroy(); });
 }
 
-void TfrmChangePwd::showEvent(QShowEvent* event)
-{
-    NoEscapeDialog::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
-
 void TfrmChangePwd::FormCreate()
 {
     PosSaver1.RestorePosition();

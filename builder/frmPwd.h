@@ -25,7 +25,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     void edtPassword1Change();
     void edtPassword2Change();
@@ -42,9 +42,6 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     TPosSaver PosSaver1{this, QStringLiteral("PwdPos")};
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void applyOkRule();

@@ -60,13 +60,6 @@ TfrmDeletePwd::~TfrmDeletePwd()
     guarded([this] { FormDestroy(); });
 }
 
-void TfrmDeletePwd::showEvent(QShowEvent* event)
-{
-    NoEscapeDialog::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
-
 void TfrmDeletePwd::FormCreate()
 {
     PosSaver2.RestorePosition();

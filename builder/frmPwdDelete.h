@@ -15,7 +15,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void FormDestroy();
     void Button1Click();
     void Button2Click();
@@ -26,6 +26,4 @@ public:
     QPushButton* Button2 = nullptr;
     TPosSaver PosSaver2{this, QStringLiteral("PwdDelPos")};
 
-protected:
-    void showEvent(QShowEvent* event) override;
 };

@@ -320,10 +320,3 @@ QString TfrmSfxOptions::OptionParameter() const { return edtParameter->text(); }
 QString TfrmSfxOptions::OptionDefaultFolder() const { return edtDefaultFolder->text(); }
 bool TfrmSfxOptions::OptionNoInteraction() const { return CBNoInteraction->isChecked(); }
 
-void TfrmSfxOptions::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // The window system shows it again when it is restored from minimised; that is no showing.
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}

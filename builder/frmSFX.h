@@ -30,7 +30,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void Button1Click();   // OK
     void WsButton1Click(); // Cancel
     void FormClose();
@@ -76,9 +76,6 @@ public:
 
     // Every closing (OK, Cancel, the close box) passes here.
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildGeneralPage();

@@ -83,8 +83,3 @@ void TMsgForm::SetDisplay(const ProgressDisplay& display)
     ProgressBar1->setValue(display.Bar.Position);
 }
 
-void TMsgForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    guarded([this] { FormShow(); });
-}

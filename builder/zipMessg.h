@@ -18,7 +18,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void Button1Click();
 
     // The label and the bar as the progress arithmetic sees them, and back.
@@ -29,9 +29,6 @@ public:
     QLabel* FileBeingZipped = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     // QProgressBar has no step of its own.
