@@ -37,5 +37,4 @@ public:
     QLabel* Label2 = nullptr;
     QLabel* URLLabel2 = nullptr;
     QPushButton* butOK = nullptr;
-
 };

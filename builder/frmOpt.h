@@ -33,5 +33,4 @@ public:
 
     // The active language at the last complete showing, for Cancel; 0 before the first.
     int SavedLanguage = 0;
-
 };

@@ -25,5 +25,4 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     TPosSaver PosSaver2{this, QStringLiteral("PwdDelPos")};
-
 };
