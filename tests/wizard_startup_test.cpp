@@ -270,6 +270,7 @@ TEST(WizardPages, NextToTheLastPageAndPreviousBack)
     QApplication::setActiveWindow(ZipForm);
     ASSERT_TRUE(QTest::qWaitForWindowActive(ZipForm));
     expectPage(kPages[0]);
+    EXPECT_EQ(QApplication::focusWidget(), ZipForm->ButtonOK);
     for (int page = 1; page <= 5; ++page) {
         QTest::mouseClick(ZipForm->butNext, Qt::LeftButton);
         expectPage(kPages[page]);

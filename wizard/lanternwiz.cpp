@@ -53,6 +53,9 @@ TZipForm::TZipForm(QWidget* parent)
     larger.setPointSizeF(larger.pointSizeF() + 1);
     lblZipMsg->setFont(larger);
     Notebook1->setCurrentIndex(0);
+    // Page 0 has no control of its own: the focus starts on Finish, so Enter finishes rather than
+    // pressing Cancel, the first button.
+    ButtonOK->setFocus();
     setFixedSize(kClientWidth, kClientHeight);
     RefreshTextsOnShow(this);
     connectHandlers();

@@ -28,10 +28,12 @@ namespace {
 constexpr int kStubMissingText = 67;
 constexpr int kNoTemporaryCopyText = 68;
 const char* const kStubMissingFallback =
-    "The self-extractor stub \"%s\" was not found in the folder \"%s\".";
+    "The self-extractor stub \"%s\" was not found in the folder \"%s\". Choose another language "
+    "for the self-extracting archive, or put the stub file into that folder, then press Finish "
+    "again.";
 const char* const kNoTemporaryCopyFallback =
-    "No temporary copy of the ZIP archive could be made in the folder \"%s\" or in the folder "
-    "\"%s\". Nothing has been written.";
+    "No temporary copy of the ZIP archive could be made, neither in the folder \"%s\" nor in the "
+    "folder \"%s\". Nothing has been written.";
 
 QString dictionaryPattern(int id, const char* fallback)
 {
