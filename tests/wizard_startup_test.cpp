@@ -147,6 +147,8 @@ const ArgumentCase kArgumentCases[] = {
     {"ThroughDot", {"./sub/./data.zip"}, "/sub/data.zip"},
     {"OnlyTheFirstOfTwo", {"data.zip", "sub/data.zip"}, "/data.zip"},
     {"NamingNothingIsAccepted", {"sub/none.zip"}, "/sub/none.zip"},
+    // The long-path resolver spells the name as the folder stores it.
+    {"WildcardTakesTheStoredName", {"sub/dat?.z*"}, "/sub/data.zip"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Start, WizardArguments, ::testing::ValuesIn(kArgumentCases),
