@@ -369,3 +369,79 @@ TEST(WizardKeys, EscapeDoesNothingAndEnterPressesFinish)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WizardLayout, ControlsOfTheLayout)
+{
+    TestEnv env;
+    WizardWindow window({"a.zip"});
+    ZipForm->show();
+    EXPECT_EQ(ZipForm->objectName(), "ZipForm");
+    EXPECT_GE(ZipForm->width(), 470);
+    EXPECT_GE(ZipForm->height(), 317);
+    EXPECT_EQ(ZipForm->minimumSize(), ZipForm->maximumSize()); // a fixed dialog frame
+    EXPECT_EQ(ZipForm->Wizard1->width(), 100);
+    EXPECT_EQ(ZipForm->Wizard1->pixmap().size(), QSize(91, 91));
+    EXPECT_EQ(ZipForm->Panel1->height(), 41);
+    EXPECT_EQ(ZipForm->Bevel1->height(), 2);
+    EXPECT_EQ(ZipForm->Notebook1->count(), 6);
+    // Cancel, Previous, Next, Finish from left to right, each at least 81 by 24.
+    const QPushButton* buttons[] = {ZipForm->Button2, ZipForm->butPrevious, ZipForm->butNext,
+                                    ZipForm->ButtonOK};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(buttons[i]->width(), 81) << i;
+        EXPECT_GE(buttons[i]->height(), 24) << i;
+        if (i > 0) {
+            EXPECT_GT(buttons[i]->x(), buttons[i - 1]->x() + buttons[i - 1]->width() - 1) << i;
+        }
+    }
+    // The arrows: in front of Previous's caption, behind Next's.
+    EXPECT_EQ(ZipForm->butPrevious->iconSize(), QSize(13, 13));
+    EXPECT_FALSE(ZipForm->butPrevious->icon().isNull());
+    EXPECT_EQ(ZipForm->butPrevious->layoutDirection(), Qt::LeftToRight);
+    EXPECT_FALSE(ZipForm->butNext->icon().isNull());
+    EXPECT_EQ(ZipForm->butNext->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(ZipForm->CBSFXLanguage->isEditable());
+    EXPECT_EQ(ZipForm->OpenDialog.Filter, "ZIP files (*.zip)");
+    for (const char* name : {"Panel2", "Panel3", "Panel4", "Bevel1", "WsLabel1", "WsLabel2",
+                             "WsLabel3", "WsLabel4", "WsLabel5", "WsLabel6", "WsLabel7",
+                             "WsLabel8", "WsLabel9", "WsLabel10", "lblZipMsg"})
+        EXPECT_NE(ZipForm->findChild<QWidget*>(name), nullptr) << name;
+}
+
+// Every text fits its control on every page, in both languages and with a long ZIP name.
+class WizardTextsFit : public ::testing::TestWithParam<int> {};
+
+TEST_P(WizardTextsFit, NothingIsClipped)
+{
+    TestEnv env;
+    TestEnv::storeValue("Settings", "n0", QString::number(GetParam()));
+    WizardWindow window({"Ein ziemlich langer Archivname für die Sicherung vom Dezember.zip"});
+    ZipForm->show();
+    for (int page = 0; page < 6; ++page) {
+        ZipForm->Notebook1->setCurrentIndex(page);
+        QApplication::processEvents();
+        QWidget* shown = ZipForm->Notebook1->currentWidget();
+        for (QLabel* label : shown->findChildren<QLabel*>()) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            } else {
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+            EXPECT_LE(label->geometry().bottom(), shown->height());
+        }
+        for (QAbstractButton* button : ZipForm->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << button->objectName().toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WizardTextsFit, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "English" : "German"; });
+
+} // namespace
