@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lanternfold as a user runs it: started with a ZIP under a virtual X server, Next to the title
-# page, a title typed, Enter for Finish. Debian's unzipsfx serves as the stub of the first stub
+# page, a title typed, Enter for Finish; then started without one, its file dialog cancelled. Debian's unzipsfx serves as the stub of the first stub
 # language. The EXE must pass every outside reader, run and extract files identical to the
 # sources; the ZIP must stay byte for byte as it was; nothing else may be left behind.
 set -euo pipefail
@@ -41,7 +41,16 @@ xdotool key --delay 100 alt+n alt+n
 sleep 0.3
 xdotool type --delay 30 "My setup"
 xdotool key Return
-wait $pid
+wait $pid || exit $?
+# Without an argument the file dialog asks; cancelling it ends the program before the wizard shows.
+"$prog/lanternfold" &
+pid=$!
+dialog=$(find_window '^Open$') || { echo "the file dialog did not appear"; kill $pid; exit 1; }
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+wait $pid || { echo "cancelling the dialog ended with $?"; exit 1; }
+[ -z "$(xdotool search --onlyvisible --name '^Convert a ZIP archive' 2>/dev/null)" ] ||
+    { echo "the wizard stayed"; exit 1; }
 INNER
 
 start_xserver "$work"
