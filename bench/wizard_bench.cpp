@@ -87,7 +87,8 @@ int runWizardChild(int argc, char* argv[])
         return write(figuresFd, &figures, sizeof figures) == sizeof figures ? 0 : 1;
     }
     Application& app = Application::instance();
-    Application::overrideProgramFile(QString::fromLocal8Bit(std::getenv("QB_WIZARD_BENCH_PROGRAM")));
+    Application::overrideProgramFile(
+        QString::fromLocal8Bit(std::getenv("QB_WIZARD_BENCH_PROGRAM")));
     app.setTitle(QStringLiteral("Lanternfold"));
     app.setFullStopRule(FullStopRule::Always);
     app.createForm(ZipForm);
