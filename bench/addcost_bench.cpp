@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -179,12 +181,15 @@ void BigArchive(const std::string& folder, const char* label, const std::vector<
     const std::string archive = folder + "/big.zip";
     fs::remove(archive);
     WriteStoredZip(archive, 64, 16ll << 20);
-    constexpr int Rounds = 3;
+    constexpr int Rounds = 5;
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < Rounds; ++round)
         for (const Build& build : builds) {
             const std::string file = folder + "/add-" + build.name + std::to_string(round) + ".txt";
             WriteTextFile(file, 4000, static_cast<std::uint32_t>(round));
+            // The last Add's writes (or the archive's own) go to disk first, so neither build
+            // pays for the other's.
+            ::sync();
             const std::string out = RunMode({"--once-file", build.moduleDir, archive, file});
             times[build.name].push_back(out.empty() ? -1.0 : std::atof(out.c_str()));
             fs::remove(file);

@@ -41,4 +41,4 @@ fi
 echo "before: $before ($(git log -1 --format=%s "$before"))"
 echo "after:  this tree"
 echo
-build/bench/addcost_bench --before "$old/build/bin" --after build/bin "${other[@]}" "$work"
+build/bin/addcost_bench --before "$old/build/bin" --after build/bin "${other[@]}" "$work"

@@ -21,10 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -387,6 +390,35 @@ TEST_F(ArchiveSourceClone, FailedWriteAfterKeepingTheFrontLeavesTheArchive) {
     zip_discard(za);
     EXPECT_EQ(ReadFileBytes(archive), before);
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+}
+
+// A disk that fills up while the front is copied, or later while the new entry is written:
+// the process may write only so many bytes into any file, as on a full disk.
+TEST_F(ArchiveSourceClone, FullDiskLeavesTheArchive) {
+    add({{"big.bin", RandomBytes(2 * MiB, 9)}, {"small.txt", "small"}});
+    WriteDurably(archive, ReadFileBytes(archive));
+    const std::string before = ReadFileBytes(archive);
+    for (const std::size_t room : {before.size() / 2, before.size() + 4096}) {
+        SCOPED_TRACE(room);
+        ArchiveSource source(archive);
+        zip_t* za = source.openArchive(0, &error);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(AddBuffer(za, "new.bin", RandomBytes(300000, 4)));
+        rlimit limited{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limited), 0);
+        const rlimit previous = limited;
+        limited.rlim_cur = room;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const int closed = zip_close(za);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(closed, 0);
+        EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_WRITE);
+        zip_discard(za);
+        EXPECT_EQ(ReadFileBytes(archive), before);
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
 }
 
 } // namespace

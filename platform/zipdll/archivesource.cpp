@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,9 @@ constexpr int NameAttempts = 100;
 
 // Writes gather up to this much before they go to the file.
 constexpr std::size_t WriteBufferSize = 256 * 1024;
+// Reads of the old archive are served from a window of this size: libzip reads the directory
+// in pieces of a few dozen bytes, two per entry.
+constexpr std::size_t ReadBufferSize = 64 * 1024;
 // Only extents at least this long are shared with the old archive: sharing every small piece
 // would leave an archive that grows by small Adds in ever more fragments.
 constexpr zip_uint64_t MinSharedExtent = 1024 * 1024;
@@ -180,6 +184,28 @@ zip_int64_t ArchiveSource::open() {
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t length) {
     const zip_uint64_t left = m_readOffset < m_readSize ? m_readSize - m_readOffset : 0;
     const auto wanted = static_cast<std::size_t>(std::min(length, left));
+    const bool inWindow = m_readOffset >= m_readWindowAt &&
+                          m_readOffset + wanted <= m_readWindowAt + m_readWindowSize;
+    if (!inWindow && wanted < ReadBufferSize) {
+        if (!m_readWindow)
+            m_readWindow.reset(new char[ReadBufferSize]);
+        ssize_t n;
+        do {
+            n = ::pread(m_readFd, m_readWindow.get(), ReadBufferSize,
+                        static_cast<off_t>(m_readOffset));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return fail(ZIP_ER_READ, errno);
+        m_readWindowAt = m_readOffset;
+        m_readWindowSize = static_cast<std::size_t>(n);
+    }
+    if (inWindow || wanted < ReadBufferSize) {
+        const std::size_t count =
+            std::min<std::size_t>(wanted, m_readWindowAt + m_readWindowSize - m_readOffset);
+        std::memcpy(data, m_readWindow.get() + (m_readOffset - m_readWindowAt), count);
+        m_readOffset += count;
+        return static_cast<zip_int64_t>(count);
+    }
     ssize_t n;
     do {
         n = ::pread(m_readFd, data, wanted, static_cast<off_t>(m_readOffset));
@@ -200,6 +226,7 @@ zip_int64_t ArchiveSource::seek(void* data, zip_uint64_t length) {
 }
 
 void ArchiveSource::close() {
+    m_readWindowSize = 0;
     if (m_readFd >= 0)
         ::close(m_readFd);
     m_readFd = -1;
@@ -340,15 +367,15 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
             continue;
         }
         const auto want = static_cast<std::size_t>(
-            std::min<loff_t>(end - in, static_cast<loff_t>(m_buffer.size())));
-        const ssize_t n = ::pread(m_readFd, m_buffer.data(), want, in);
+            std::min<loff_t>(end - in, static_cast<loff_t>(WriteBufferSize)));
+        const ssize_t n = ::pread(m_readFd, m_buffer.get(), want, in);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             fail(ZIP_ER_READ, n < 0 ? errno : EIO);
             return false;
         }
-        if (!writeAt(m_buffer.data(), static_cast<std::size_t>(n), static_cast<zip_uint64_t>(out)))
+        if (!writeAt(m_buffer.get(), static_cast<std::size_t>(n), static_cast<zip_uint64_t>(out)))
             return false;
         in += n;
         out += n;
@@ -380,7 +407,8 @@ zip_int64_t ArchiveSource::createTemporary() {
     // does: file systems without Unix permissions refuse it, and the archive is sound anyway.
     if (replacing)
         (void)::fchmod(m_writeFd, old.st_mode & 07777);
-    m_buffer.resize(WriteBufferSize);
+    if (!m_buffer)
+        m_buffer.reset(new char[WriteBufferSize]);
     m_buffered = 0;
     m_bufferAt = 0;
     m_writePosition = 0;
@@ -394,12 +422,12 @@ zip_int64_t ArchiveSource::write(const void* data, zip_uint64_t length) {
     const char* bytes = static_cast<const char*>(data);
     const bool continuesBuffer = m_writePosition >= m_bufferAt &&
                                  m_writePosition <= m_bufferAt + m_buffered &&
-                                 m_writePosition - m_bufferAt + length <= m_buffer.size();
+                                 m_writePosition - m_bufferAt + length <= WriteBufferSize;
     if (m_buffered > 0 && !continuesBuffer && !flushWrites())
         return -1;
     if (m_buffered == 0) {
         m_bufferAt = m_writePosition;
-        if (length >= m_buffer.size()) {
+        if (length >= WriteBufferSize) {
             if (!writeAt(bytes, static_cast<std::size_t>(length), m_writePosition))
                 return -1;
             m_writePosition += length;
@@ -407,7 +435,7 @@ zip_int64_t ArchiveSource::write(const void* data, zip_uint64_t length) {
         }
     }
     const auto at = static_cast<std::size_t>(m_writePosition - m_bufferAt);
-    std::memcpy(m_buffer.data() + at, bytes, static_cast<std::size_t>(length));
+    std::memcpy(m_buffer.get() + at, bytes, static_cast<std::size_t>(length));
     m_buffered = std::max(m_buffered, at + static_cast<std::size_t>(length));
     m_writePosition += length;
     return static_cast<zip_int64_t>(length);
@@ -417,7 +445,7 @@ bool ArchiveSource::flushWrites() {
     if (m_buffered == 0)
         return true;
     const std::size_t length = std::exchange(m_buffered, 0);
-    return writeAt(m_buffer.data(), length, m_bufferAt);
+    return writeAt(m_buffer.get(), length, m_bufferAt);
 }
 
 bool ArchiveSource::writeAt(const char* data, std::size_t length, zip_uint64_t at) {

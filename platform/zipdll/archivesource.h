@@ -11,8 +11,8 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
-#include <vector>
 
 // The path an archive is read from and replaced at: an existing archive behind symbolic links is
 // replaced where the links lead.
@@ -64,12 +64,16 @@ private:
     int m_readFd = -1;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readOffset = 0;
+    // The part of the old archive read last: [m_readWindowAt, m_readWindowAt + m_readWindowSize).
+    std::unique_ptr<char[]> m_readWindow;
+    zip_uint64_t m_readWindowAt = 0;
+    std::size_t m_readWindowSize = 0;
     // Writing the new one. m_temporaryName is empty while the file has no name.
     int m_writeFd = -1;
     std::string m_temporaryName;
     // Writes gather here and go out in large pieces; m_bufferAt is where the buffer's first byte
     // belongs, m_writePosition where the next write goes, m_writtenSize the file's size so far.
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_buffered = 0;
     zip_uint64_t m_bufferAt = 0;
     zip_uint64_t m_writePosition = 0;
