@@ -76,9 +76,9 @@ int AddOnce(const std::string& moduleDir, const std::string& archive, const std:
             bool folder) {
     TZipMaster zip;
     Configure(zip, moduleDir, archive);
-    zip.AddOptions = folder ? AddOption::AddDirNames | AddOption::AddRecurseDirs |
-                                  AddOption::AddHiddenFiles
-                            : AddOption::AddHiddenFiles;
+    zip.AddOptions =
+        folder ? AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles
+               : AddOption::AddHiddenFiles;
     zip.FSpecArgs << QString::fromStdString(folder ? spec + "/*.*" : spec);
     const auto start = Clock::now();
     zip.Add();

@@ -46,8 +46,8 @@ bool CopyBytes(int in, int out, std::uint64_t from, std::uint64_t length, std::u
     while (length > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
         const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(from));
-        if (n <= 0 || ::pwrite(out, buffer.data(), static_cast<std::size_t>(n),
-                               static_cast<off_t>(to)) != n)
+        if (n <= 0 ||
+            ::pwrite(out, buffer.data(), static_cast<std::size_t>(n), static_cast<off_t>(to)) != n)
             return false;
         from += static_cast<std::uint64_t>(n);
         to += static_cast<std::uint64_t>(n);
@@ -146,8 +146,8 @@ void ExpectDescriptorsWhole(const std::string& bytes) {
             return static_cast<std::size_t>(static_cast<unsigned char>(bytes[p]) |
                                             (static_cast<unsigned char>(bytes[p + 1]) << 8));
         };
-        entries.push_back({Get32At(bytes, at + 42), Get32At(bytes, at + 16),
-                           Get32At(bytes, at + 20)});
+        entries.push_back(
+            {Get32At(bytes, at + 42), Get32At(bytes, at + 16), Get32At(bytes, at + 20)});
         starts.push_back(Get32At(bytes, at + 42));
         at += 46 + get16(at + 28) + get16(at + 30) + get16(at + 32);
     }
@@ -305,9 +305,10 @@ TEST_F(ArchiveSourceClone, AddAndReplaceKeepEveryEntryWhateverTheFileSystemDoes)
     const std::string big = RandomBytes(3 * MiB + 12345, 7);
     for (const FileSystem& system : systems) {
         SCOPED_TRACE(system.name);
-        std::map<std::string, std::string> entries{
-            {"a-first.txt", "first"}, {"b-big.bin", big}, {"c-middle.txt", "middle"},
-            {"d-last.txt", std::string(70000, 'l')}};
+        std::map<std::string, std::string> entries{{"a-first.txt", "first"},
+                                                   {"b-big.bin", big},
+                                                   {"c-middle.txt", "middle"},
+                                                   {"d-last.txt", std::string(70000, 'l')}};
         std::filesystem::remove(archive);
         add(entries);
         WriteDurably(archive, ReadFileBytes(archive));
@@ -360,10 +361,8 @@ TEST_F(ArchiveSourceClone, LastEntryWithADataDescriptorStaysWhole) {
         WriteDurably(archive, before);
 
         add({{"three.txt", "added"}});
-        expectArchive({{"one.txt", old[0].second},
-                       {"two.bin", old[1].second},
-                       {"three.txt", "added"}},
-                      true);
+        expectArchive(
+            {{"one.txt", old[0].second}, {"two.bin", old[1].second}, {"three.txt", "added"}}, true);
         const std::string after = ReadFileBytes(archive);
         const std::size_t directory = Get32At(before, before.size() - 22 + 16);
         // The 32-bit form is where libzip guesses right: the old entries stay as they were.

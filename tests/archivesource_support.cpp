@@ -77,4 +77,3 @@ bool AddBuffer(zip_t* za, const char* name, const std::string& data) {
     }
     return true;
 }
-

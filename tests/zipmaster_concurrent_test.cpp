@@ -39,8 +39,7 @@ protected:
     void start(QProcess& process, const QString& side, const QString& hold, const QString& go) {
         process.setWorkingDirectory(folder.root());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(CONCURRENT_ADD_PROGRAM,
-                      {archive, side, GetParam() ? "1" : "0", hold, go});
+        process.start(CONCURRENT_ADD_PROGRAM, {archive, side, GetParam() ? "1" : "0", hold, go});
         ASSERT_TRUE(process.waitForStarted());
     }
 

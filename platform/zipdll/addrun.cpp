@@ -154,9 +154,9 @@ public:
             ++added;
             if (!move)
                 continue;
-            const int error = syncError != 0 ? syncError
-                              : ::unlink(file.path.c_str()) != 0 ? errno
-                                                                 : 0;
+            int error = syncError;
+            if (error == 0 && ::unlink(file.path.c_str()) != 0)
+                error = errno;
             if (error != 0)
                 m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
                                    "Cannot delete " + file.path +

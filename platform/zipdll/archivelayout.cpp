@@ -92,15 +92,14 @@ bool ReadDirectoryPlace(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
     return false;
 }
 
-bool ReadLocalHeaderOffsets(int fd, const DirectoryPlace& place,
-                            std::vector<std::uint64_t>& offsets) {
+bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace>& entries) {
     if (place.size > MaxDirectoryRead)
         return false;
     std::string directory(static_cast<std::size_t>(place.size), '\0');
     if (!ReadExactly(fd, directory.data(), directory.size(), place.offset))
         return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(directory.data());
-    offsets.clear();
+    entries.clear();
     std::size_t at = 0;
     while (at + DirectoryRecordSize <= directory.size() && HasSignature(bytes + at, 1, 2)) {
         const unsigned char* record = bytes + at;
@@ -110,32 +109,36 @@ bool ReadLocalHeaderOffsets(int fd, const DirectoryPlace& place,
         const std::size_t end = at + DirectoryRecordSize + nameSize + extraSize + commentSize;
         if (end > directory.size())
             return false;
-        std::uint64_t offset = Get32(record + 42);
-        if (offset == 0xFFFFFFFFu) {
-            // The ZIP64 field holds the saturated values in this order: uncompressed size,
-            // compressed size, offset.
-            std::size_t skip = (Get32(record + 24) == 0xFFFFFFFFu ? 8 : 0) +
-                               (Get32(record + 20) == 0xFFFFFFFFu ? 8 : 0);
-            const unsigned char* extra = record + DirectoryRecordSize + nameSize;
-            const unsigned char* extraEnd = extra + extraSize;
-            bool found = false;
-            while (extra + 4 <= extraEnd) {
-                const std::uint16_t id = Get16(extra);
-                const std::size_t size = Get16(extra + 2);
-                if (extra + 4 + size > extraEnd)
-                    break;
-                if (id == 0x0001 && skip + 8 <= size) {
-                    offset = Get64(extra + 4 + skip);
-                    found = true;
-                    break;
-                }
-                extra += 4 + size;
+        // Saturated fields come from the ZIP64 extra field, in this order.
+        std::uint64_t uncompressed = Get32(record + 24);
+        EntryPlace entry{Get32(record + 42), Get32(record + 20)};
+        std::uint64_t* const fields[] = {&uncompressed, &entry.compressedSize, &entry.offset};
+        const unsigned char* extra = record + DirectoryRecordSize + nameSize;
+        const unsigned char* const extraEnd = extra + extraSize;
+        const unsigned char* zip64 = nullptr;
+        std::size_t zip64Size = 0;
+        while (extra + 4 <= extraEnd) {
+            const std::size_t size = Get16(extra + 2);
+            if (extra + 4 + size > extraEnd)
+                break;
+            if (Get16(extra) == 0x0001) {
+                zip64 = extra + 4;
+                zip64Size = size;
+                break;
             }
-            if (!found)
-                return false;
+            extra += 4 + size;
         }
-        offsets.push_back(offset);
+        std::size_t used = 0;
+        for (std::uint64_t* field : fields) {
+            if (*field != 0xFFFFFFFFu)
+                continue;
+            if (!zip64 || used + 8 > zip64Size)
+                return false;
+            *field = Get64(zip64 + used);
+            used += 8;
+        }
+        entries.push_back(entry);
         at = end;
     }
-    return offsets.size() == place.entries || place.entries == 0xFFFF;
+    return entries.size() == place.entries || place.entries == 0xFFFF;
 }

@@ -142,8 +142,9 @@ zip_int64_t ArchiveSource::Dispatch(void* state, void* data, zip_uint64_t length
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_STAT, ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
             ZIP_SOURCE_CLOSE, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING,
-            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
-            ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SUPPORTS, -1);
     default:
         return self->fail(ZIP_ER_OPNOTSUPP, 0);
     }
@@ -239,9 +240,9 @@ zip_int64_t ArchiveSource::beginWrite() {
 
 // libzip keeps the old archive's first `offset` bytes as they are and writes the rest after
 // them. The offset is taken only where it is the start of the old directory or of one of its
-// entries: libzip guesses the end of the last entry assuming a 16-byte data descriptor, which
-// cuts a 24-byte ZIP64 one short. Anything else is refused, and libzip then writes the whole
-// archive.
+// entries that no entry in front of it overlaps: libzip guesses the end of the last entry assuming
+// a 16-byte data descriptor, which cuts a 24-byte ZIP64 one short. Anything else is refused, and
+// libzip then writes the whole archive.
 zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
     rollbackWrite();
     if (m_readFd < 0 || offset == 0 || offset > m_readSize || !keepsWholeEntries(offset))
@@ -262,9 +263,17 @@ bool ArchiveSource::keepsWholeEntries(zip_uint64_t offset) {
         return false;
     if (offset == place.offset)
         return true;
-    std::vector<std::uint64_t> offsets;
-    if (offset > place.offset || !ReadLocalHeaderOffsets(m_readFd, place, offsets) ||
-        std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+    std::vector<EntryPlace> entries;
+    if (offset > place.offset || !ReadEntryPlaces(m_readFd, place, entries))
+        return false;
+    bool atEntry = false;
+    for (const EntryPlace& entry : entries) {
+        atEntry = atEntry || entry.offset == offset;
+        // An entry in front whose data reaches past the offset would be cut.
+        if (entry.offset < offset && entry.compressedSize > offset - entry.offset)
+            return false;
+    }
+    if (!atEntry)
         return false;
     char signature[4];
     return ::pread(m_readFd, signature, sizeof signature, static_cast<off_t>(offset)) == 4 &&
@@ -279,10 +288,9 @@ bool ArchiveSource::copyFront(zip_uint64_t length) {
         fail(ZIP_ER_READ, errno);
         return false;
     }
-    const zip_uint64_t block =
-        st.st_blksize >= 512 && (st.st_blksize & (st.st_blksize - 1)) == 0
-            ? static_cast<zip_uint64_t>(st.st_blksize)
-            : 4096;
+    const zip_uint64_t block = st.st_blksize >= 512 && (st.st_blksize & (st.st_blksize - 1)) == 0
+                                   ? static_cast<zip_uint64_t>(st.st_blksize)
+                                   : 4096;
     std::vector<char> request(sizeof(fiemap) + ExtentsPerQuery * sizeof(fiemap_extent));
     auto* map = reinterpret_cast<fiemap*>(request.data());
     zip_uint64_t copied = 0;   // everything in front of this is in the new file
@@ -451,8 +459,8 @@ bool ArchiveSource::flushWrites() {
 bool ArchiveSource::writeAt(const char* data, std::size_t length, zip_uint64_t at) {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(m_writeFd, data + done, length - done,
-                                   static_cast<off_t>(at + done));
+        const ssize_t n =
+            ::pwrite(m_writeFd, data + done, length - done, static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
