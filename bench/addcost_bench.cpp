@@ -106,15 +106,6 @@ std::string RunMode(const std::vector<std::string>& arguments) {
     return ::pclose(pipe) == 0 ? output : std::string();
 }
 
-std::vector<std::string> FilesBelow(const std::string& root) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 struct Build {
     const char* name;
     std::string moduleDir;
