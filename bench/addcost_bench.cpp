@@ -45,28 +45,26 @@ void Configure(TZipMaster& zip, const std::string& moduleDir, const std::string&
     zip.ZipFilename = QString::fromStdString(archive);
 }
 
-// Child mode: one Add per file in the list. Prints "mark seconds-so-far ms-per-Add" at each mark,
-// the time per Add averaged over the Window Adds before it.
+// Child mode: one Add per file for `count` files of the list from line `first` on. Prints the
+// seconds of each Add, one a line.
 int AddFileEntries(const std::string& moduleDir, const std::string& archive,
-                   const std::string& list) {
+                   const std::string& list, int first, int count) {
     TZipMaster zip;
     Configure(zip, moduleDir, archive);
     zip.AddOptions = AddOption::AddHiddenFiles;
     std::ifstream in(list);
-    std::vector<double> ends; // seconds since the start, after each Add
-    const auto start = Clock::now();
-    for (std::string path; std::getline(in, path);) {
+    int line = 0;
+    for (std::string path; count > 0 && std::getline(in, path); ++line) {
+        if (line < first)
+            continue;
+        --count;
         zip.FSpecArgs << QString::fromStdString(path);
+        const auto start = Clock::now();
         zip.Add();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (zip.SuccessCount != 1)
             return 1;
-        ends.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    for (const int mark : Marks) {
-        if (mark > static_cast<int>(ends.size()) || mark <= Window)
-            continue;
-        const double window = ends[mark - 1] - ends[mark - 1 - Window];
-        std::printf("%d %.6f %.6f\n", mark, ends[mark - 1], window * 1000.0 / Window);
+        std::printf("%.6f\n", seconds);
     }
     return 0;
 }
@@ -122,26 +120,44 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
             out << file << '\n';
     }
     const std::string archive = work + "/files.zip";
-    std::printf("%zu small files, level 6: one Add per file, time so far and time per Add (mean of "
-                "the %d Adds before the mark)\n",
+    std::printf("%zu small files, level 6: one Add per file (the bare component), time of the Adds "
+                "so far and time per Add (mean of the %d Adds before the mark)\n",
                 files.size(), Window);
     std::printf("  %-8s %8s %12s %12s\n", "module", "Adds", "total s", "ms per Add");
+    // The builds take turns, a chunk of Adds each, each on its own archive, so a change in the
+    // machine's load falls on both alike.
+    std::map<std::string, std::vector<double>> seconds;
+    for (const Build& build : builds)
+        fs::remove(archive + "." + build.name);
+    constexpr int Chunk = 100;
+    for (int first = 0; first < static_cast<int>(files.size()); first += Chunk)
+        for (const Build& build : builds) {
+            std::istringstream out(RunMode({"--adds", build.moduleDir, archive + "." + build.name,
+                                            list, std::to_string(first), std::to_string(Chunk)}));
+            for (double one; out >> one;)
+                seconds[build.name].push_back(one);
+        }
     std::map<std::string, std::map<int, std::pair<double, double>>> figures;
     for (const Build& build : builds) {
-        fs::remove(archive);
-        std::istringstream out(RunMode({"--adds", build.moduleDir, archive, list}));
-        int mark;
-        double total, perAdd;
-        bool any = false;
-        while (out >> mark >> total >> perAdd) {
-            any = true;
-            figures[build.name][mark] = {total, perAdd};
-            std::printf("  %-8s %8d %12.2f %12.2f\n", build.name, mark, total, perAdd);
-        }
-        if (!any)
+        const std::vector<double>& times = seconds[build.name];
+        if (times.size() != files.size()) {
             std::printf("  %-8s FAILED\n", build.name);
-        std::fflush(stdout);
+            continue;
+        }
+        for (const int mark : Marks) {
+            double total = 0, window = 0;
+            for (int i = 0; i < mark; ++i) {
+                total += times[i];
+                if (i >= mark - Window)
+                    window += times[i];
+            }
+            figures[build.name][mark] = {total, window * 1000.0 / Window};
+            std::printf("  %-8s %8d %12.2f %12.2f\n", build.name, mark, total,
+                        window * 1000.0 / Window);
+        }
+        fs::remove(archive + "." + build.name);
     }
+    std::fflush(stdout);
     if (builds.size() == 2)
         for (const int mark : Marks) {
             const auto& before = figures[builds[0].name][mark];
@@ -210,8 +226,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Self = fs::canonical("/proc/self/exe").string();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "--adds")
-        return AddFileEntries(args[1], args[2], args[3]);
+    if (args.size() == 6 && args[0] == "--adds")
+        return AddFileEntries(args[1], args[2], args[3], std::atoi(args[4].c_str()),
+                              std::atoi(args[5].c_str()));
     if (args.size() == 4 && (args[0] == "--once-folder" || args[0] == "--once-file"))
         return AddOnce(args[1], args[2], args[3], args[0] == "--once-folder");
 

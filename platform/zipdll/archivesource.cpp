@@ -185,7 +185,7 @@ zip_int64_t ArchiveSource::open() {
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t length) {
     const zip_uint64_t left = m_readOffset < m_readSize ? m_readSize - m_readOffset : 0;
     const auto wanted = static_cast<std::size_t>(std::min(length, left));
-    const bool inWindow = m_readOffset >= m_readWindowAt &&
+    const bool inWindow = m_readWindowSize > 0 && m_readOffset >= m_readWindowAt &&
                           m_readOffset + wanted <= m_readWindowAt + m_readWindowSize;
     if (!inWindow && wanted < ReadBufferSize) {
         if (!m_readWindow)
