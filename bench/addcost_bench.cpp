@@ -184,40 +184,42 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
 }
 
 // One small file added to a 1 GiB archive: each build makes its own archive and adds to it a few
-// times in a row, as a user adding files one by one would. The first Add after the archive was
-// written also pays for dropping the written archive's pages from the cache when the rename
-// replaces it, so it is shown apart; the figure compared is the median of the Adds after it.
+// times in a row, as a user adding files one by one would; the builds take turns. The first Add
+// after the archive was written also pays for dropping the written archive's pages from the
+// cache when the rename replaces it, so it is shown apart; the figure compared is the median of
+// the Adds after it.
 void BigArchive(const std::string& folder, const char* label, const std::vector<Build>& builds) {
-    const std::string archive = folder + "/big.zip";
     constexpr int Rounds = 5;
-    std::printf("1 GiB archive + one 4 KB file, %s:\n", label);
-    std::vector<double> medians;
-    for (const Build& build : builds) {
-        fs::remove(archive);
-        WriteStoredZip(archive, 64, 16ll << 20);
-        std::vector<double> times;
-        for (int round = 0; round <= Rounds; ++round) {
+    std::map<std::string, std::vector<double>> times;
+    for (const Build& build : builds)
+        WriteStoredZip(folder + "/big-" + build.name + ".zip", 64, 16ll << 20);
+    for (int round = 0; round <= Rounds; ++round)
+        for (const Build& build : builds) {
             const std::string file = folder + "/add" + std::to_string(round) + ".txt";
             WriteTextFile(file, 4000, static_cast<std::uint32_t>(round));
             // Earlier writes go to disk first, so no Add pays for them.
             ::sync();
-            const std::string out = RunMode({"--once-file", build.moduleDir, archive, file});
-            times.push_back(out.empty() ? -1.0 : std::atof(out.c_str()) * 1000.0);
+            const std::string out = RunMode(
+                {"--once-file", build.moduleDir, folder + "/big-" + build.name + ".zip", file});
+            times[build.name].push_back(out.empty() ? -1.0 : std::atof(out.c_str()) * 1000.0);
             fs::remove(file);
         }
-        const double first = times.front();
-        times.erase(times.begin());
-        std::sort(times.begin(), times.end());
-        medians.push_back(times[times.size() / 2]);
+    std::printf("1 GiB archive + one 4 KB file, %s:\n", label);
+    std::vector<double> medians;
+    for (const Build& build : builds) {
+        std::vector<double>& t = times[build.name];
+        const double first = t.front();
+        t.erase(t.begin());
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
         std::printf("  %-8s %10.1f ms  (median of %d Adds in a row; the first one: %.1f ms)\n",
                     build.name, medians.back(), Rounds, first);
-        std::fflush(stdout);
-        fs::remove(archive);
-        ::sync();
+        fs::remove(folder + "/big-" + build.name + ".zip");
     }
     if (medians.size() == 2 && medians[0] > 0)
         std::printf("  after/before: %.3fx\n", medians[1] / medians[0]);
     std::fflush(stdout);
+    ::sync();
 }
 
 } // namespace

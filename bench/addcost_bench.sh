@@ -3,7 +3,7 @@
 #   ./bench/addcost_bench.sh [before-commit] [work-folder]
 # Builds the compression module of before-commit (default: the last one whose archive source
 # rewrote the whole archive at every Add) in a build folder of its own, and this tree's in build/.
-# As root it also makes a 4 GiB XFS image with reflink (mkfs.xfs, package xfsprogs), mounts it
+# As root it also makes a 6 GiB XFS image with reflink (mkfs.xfs, package xfsprogs), mounts it
 # through a loop device and measures the 1 GiB archive there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if command -v mkfs.xfs >/dev/null; then
-    rm -f "$image" && truncate -s 4G "$image"
+    rm -f "$image" && truncate -s 6G "$image"
     mkdir -p "$mountpoint"
     if mkfs.xfs -q -f -m reflink=1 "$image" && mount -o loop "$image" "$mountpoint"; then
         other=(--other-fs "$mountpoint")
