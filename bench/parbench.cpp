@@ -5,7 +5,7 @@
 //   - a single 1 GiB file at level 6,
 // with wall time, peak memory, size, and the ratios the goals are stated in.
 //
-//   parbench [--before FOLDER] [work-folder]
+//   parbench [--before FOLDER] [--tree-only] [work-folder]
 //
 // FOLDER holds an older ZIPDLL.DLL; this program copies itself beside it, so the same component
 // drives both modules. The Adds run in child processes, so peak memory is theirs alone.
@@ -17,9 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,32 @@ int AddFolderEntry(const std::string& archive, const std::string& name, int leve
     zip.FSpecArgs << QString::fromStdString(name) + "/*.*";
     zip.Add();
     return zip.SuccessCount > 0 ? 0 : 1;
+}
+
+// Child mode: the Add is cancelled at a progress step in the middle of the folder's data;
+// writes the milliseconds from the cancel to the Add's return into `result`.
+int CancelledAdd(const std::string& archive, const std::string& name, int level,
+                 const std::string& result) {
+    TZipMaster zip;
+    zip.Unattended = true;
+    zip.AddCompLevel = level;
+    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
+    zip.ZipFilename = QString::fromStdString(archive);
+    zip.FSpecArgs << QString::fromStdString(name) + "/*.*";
+    int steps = 0;
+    std::chrono::steady_clock::time_point cancelled;
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (type == ProgressType::ProgressStep && ++steps == 4000) { // 125 MiB in
+            cancelled = std::chrono::steady_clock::now();
+            zip.CancelRequested = true;
+        }
+    };
+    zip.Add();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelled)
+            .count();
+    std::ofstream(result) << (steps >= 4000 ? ms : -1.0);
+    return 0;
 }
 
 struct Figures {
@@ -63,9 +91,8 @@ Figures Measure(const std::string& tool, const std::vector<std::string>& command
                 const std::string& folder, const std::string& output) {
     fs::remove(output);
     Figures figures{tool, RunChild(command, folder), SizeOf(output)};
-    std::printf("    %-22s %8.2f s  %7.1f MiB  %12ju bytes%s\n", tool.c_str(),
-                figures.run.seconds, figures.run.peakMiB, figures.size,
-                figures.run.ok ? "" : "  (FAILED)");
+    std::printf("    %-22s %8.2f s  %7.1f MiB  %12ju bytes%s\n", tool.c_str(), figures.run.seconds,
+                figures.run.peakMiB, figures.size, figures.run.ok ? "" : "  (FAILED)");
     std::fflush(stdout);
     fs::remove(output);
     return figures;
@@ -79,23 +106,22 @@ void Compare(const std::string& work, const std::string& name, const std::string
     const std::string zipOut = work + "/out.zip", gzOut = work + "/out.gz";
     std::vector<Figures> rows;
     rows.push_back(Measure("zip", {"zip", "-q", "-r", Flag("-", l), zipOut, name}, work, zipOut));
-    rows.push_back(Measure("7z a -tzip",
-                           {"7z", "a", "-tzip", Flag("-mx=", l), "-bd", "-bso0", "-bsp0", zipOut,
-                            name},
-                           work, zipOut));
     rows.push_back(Measure(
-        "pigz -p " + Cores,
-        {"sh", "-c", "exec pigz -" + l + " -p " + Cores + " -c " + tarball + " > " + gzOut}, work,
-        gzOut));
+        "7z a -tzip", {"7z", "a", "-tzip", Flag("-mx=", l), "-bd", "-bso0", "-bsp0", zipOut, name},
+        work, zipOut));
+    rows.push_back(
+        Measure("pigz -p " + Cores,
+                {"sh", "-c", "exec pigz -" + l + " -p " + Cores + " -c " + tarball + " > " + gzOut},
+                work, gzOut));
     if (!Before.empty())
         rows.push_back(
             Measure("Add before", {Before, "--folder-entry", zipOut, name, l}, work, zipOut));
     rows.push_back(Measure("Add", {Self, "--folder-entry", zipOut, name, l}, work, zipOut));
     if (oneCore) {
         if (!Before.empty())
-            rows.push_back(Measure("Add before, 1 core",
-                                   {"taskset", "-c", "0", Before, "--folder-entry", zipOut, name, l},
-                                   work, zipOut));
+            rows.push_back(Measure(
+                "Add before, 1 core",
+                {"taskset", "-c", "0", Before, "--folder-entry", zipOut, name, l}, work, zipOut));
         rows.push_back(Measure("Add, 1 core",
                                {"taskset", "-c", "0", Self, "--folder-entry", zipOut, name, l},
                                work, zipOut));
@@ -145,11 +171,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "--folder-entry")
         return AddFolderEntry(args[1], args[2], std::atoi(args[3].c_str()));
+    if (args.size() == 5 && args[0] == "--cancel")
+        return CancelledAdd(args[1], args[2], std::atoi(args[3].c_str()), args[4]);
     if (args.size() >= 2 && args[0] == "--before") {
         const fs::path folder = fs::absolute(args[1]);
         Before = (folder / "parbench").string();
         fs::copy_file(Self, Before, fs::copy_options::overwrite_existing);
         args.erase(args.begin(), args.begin() + 2);
+    }
+    bool treeOnly = false;
+    if (!args.empty() && args[0] == "--tree-only") {
+        treeOnly = true;
+        args.erase(args.begin());
     }
 
     const std::string work =
@@ -159,14 +192,18 @@ int main(int argc, char** argv) {
     std::printf("Cores: %s. Generating corpora in %s ...\n", Cores.c_str(), work.c_str());
     std::fflush(stdout);
     MakeMixedTree(work + "/tree300");
+    MakeTarball(work, "tree300");
+    std::printf("\nThe 300 MB mixed tree as one folder entry:\n");
+    Compare(work, "tree300", "tree300.tar", 6, true);
+    if (treeOnly) {
+        fs::remove_all(work);
+        return 0;
+    }
     MakeSmallFilesCorpus(work + "/small", 5000);
     MakeLargeFilesCorpus(work + "/large");
     MakeMixedCorpus(work + "/mixed");
-    for (const char* name : {"tree300", "small", "large", "mixed"})
+    for (const char* name : {"small", "large", "mixed"})
         MakeTarball(work, name);
-
-    std::printf("\nThe 300 MB mixed tree as one folder entry:\n");
-    Compare(work, "tree300", "tree300.tar", 6, true);
 
     std::printf("\nThe ZIP benchmark's corpora:\n");
     for (const int level : {1, 9})
@@ -178,6 +215,16 @@ int main(int argc, char** argv) {
     std::printf("\nA single 1 GiB file:\n");
     WriteTextFile(work + "/huge/one.log", 1ull << 30, 77);
     Compare(work, "huge", "huge/one.log", 6, false);
+    std::printf("\n  Cancel 125 MiB into it: from the cancel to the end of the Add\n");
+    for (const int level : {1, 6, 9}) {
+        const std::string result = work + "/cancel.txt";
+        RunChild({Self, "--cancel", work + "/out.zip", "huge", std::to_string(level), result},
+                 work);
+        double ms = -1;
+        std::ifstream(result) >> ms;
+        std::printf("    level %d: %.1f ms%s\n", level, ms,
+                    fs::exists(work + "/out.zip") ? "  (ARCHIVE LEFT)" : "");
+    }
 
     fs::remove_all(work);
     return 0;

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string TextData(std::size_t size, unsigned seed) {
-    static const char* const words[] = {"quill", "box ", "lantern\n", "fold", " of ", "deflate",
-                                        "3141", "the ", "archive "};
+    static const char* const words[] = {"quill",   "box ", "lantern\n", "fold",    " of ",
+                                        "deflate", "3141", "the ",      "archive "};
     std::string text;
     std::uint32_t state = seed * 2654435761u + 1;
     while (text.size() < size) {
@@ -120,9 +120,9 @@ protected:
     }
 
     static std::uint32_t Crc(const std::string& data) {
-        return static_cast<std::uint32_t>(
-            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uInt>(data.size())));
+        return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                                reinterpret_cast<const Bytef*>(data.data()),
+                                                static_cast<uInt>(data.size())));
     }
 
     std::string folder;
@@ -138,9 +138,12 @@ class DeflateEngineBlocks : public DeflateEngineTest,
 
 TEST_P(DeflateEngineBlocks, FilesInflateWithPlainZlibToTheirBytes) {
     const std::size_t block = DeflateEngine::BlockSize;
-    const std::vector<std::string> contents{
-        TextData(5 * block + 1000, 1), "", TextData(block, 2), TextData(block + 1, 3),
-        NoiseData(2 * block + 17, 4), TextData(300, 5)};
+    const std::vector<std::string> contents{TextData(5 * block + 1000, 1),
+                                            "",
+                                            TextData(block, 2),
+                                            TextData(block + 1, 3),
+                                            NoiseData(2 * block + 17, 4),
+                                            TextData(300, 5)};
     std::vector<std::string> paths;
     std::vector<DeflateEngine::PlannedFile> plan;
     for (std::size_t i = 0; i < contents.size(); ++i) {

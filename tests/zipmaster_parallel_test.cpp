@@ -18,8 +18,8 @@ namespace {
 constexpr qsizetype Block = 128 * 1024;
 
 QByteArray TextBytes(qsizetype size, unsigned seed) {
-    static const char* const words[] = {"quill ", "box", " lantern\n", "fold ", "entry", " of ",
-                                        "2718", "archive ", "the "};
+    static const char* const words[] = {"quill ", "box",  " lantern\n", "fold ", "entry",
+                                        " of ",   "2718", "archive ",   "the "};
     QByteArray text;
     text.reserve(size + 16);
     std::uint32_t state = seed * 2654435761u + 7;

@@ -182,7 +182,13 @@ private:
         std::vector<DeflateEngine::PlannedFile> plan;
         for (const AddedFile* added : attached)
             plan.push_back({added->source.get(), added->file->path});
-        m_engine->start(std::move(plan));
+        if (!m_engine->start(std::move(plan))) {
+            // No thread to be had: libzip deflates every file itself, as it reads them.
+            for (AddedFile& added : m_added)
+                added.source->leaveEngine();
+            m_engine.reset();
+            return zip_close(archive);
+        }
         const int status = zip_close(archive);
         m_engine->stop();
         return status;
@@ -300,7 +306,8 @@ private:
     bool m_encrypt = false;
     std::string m_password;
     zip_uint64_t m_oldEntries = 0; // entries the archive had when it was opened
-    std::unique_ptr<DeflateEngine> m_engine; // outlives the sources, which hand it blocks back
+    // Declared before the sources, which hand it blocks back, so it outlives them.
+    std::unique_ptr<DeflateEngine> m_engine;
     // libzip's handle lives inside run(), so the sources outlive every call that can reach them.
     std::vector<AddedFile> m_added;
 };

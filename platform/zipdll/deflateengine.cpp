@@ -1,6 +1,7 @@
 #include "deflateengine.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 FileIdentity IdentityOf(const struct stat& st) {
     FileIdentity identity;
@@ -75,24 +78,32 @@ int FillBlock(int fd, DeflateEngine::Block& block) {
     return 0;
 }
 
+// The cores this process may run on (a CPU set or taskset narrows them), else every core.
+unsigned CoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 DeflateEngine::DeflateEngine(int level, unsigned workers)
-    : m_level(std::clamp(level, 1, 9)),
-      m_workerCount(workers ? workers : std::max(1u, std::thread::hardware_concurrency())),
+    : m_level(std::clamp(level, 1, 9)), m_workerCount(workers ? workers : CoreCount()),
       // Enough to keep every worker busy while the calling thread takes blocks back and the
       // reader reads ahead into the next files.
-      m_maxBlocks(4 * m_workerCount + 4) {}
+      m_maxBlocks(4 * m_workerCount + 4), m_refill(m_maxBlocks / 4) {}
 
 DeflateEngine::~DeflateEngine() {
     stop();
 }
 
-void DeflateEngine::start(std::vector<PlannedFile> plan) {
-    launch(std::move(plan));
+bool DeflateEngine::start(std::vector<PlannedFile> plan) {
+    return launch(std::move(plan));
 }
 
-void DeflateEngine::launch(std::vector<PlannedFile> plan) {
+bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     stop();
     m_plan = std::move(plan);
     m_positions.clear();
@@ -102,9 +113,18 @@ void DeflateEngine::launch(std::vector<PlannedFile> plan) {
     m_readerDone = false;
     m_outOfStep = false;
     m_running = true;
-    m_reader = std::thread(&DeflateEngine::readFiles, this);
-    for (unsigned i = 0; i < m_workerCount; ++i)
-        m_workers.emplace_back(&DeflateEngine::work, this);
+    try {
+        m_reader = std::thread(&DeflateEngine::readFiles, this);
+        for (unsigned i = 0; i < m_workerCount; ++i)
+            m_workers.emplace_back(&DeflateEngine::work, this);
+    } catch (const std::system_error&) {
+        // Fewer workers than cores still do the work; none cannot.
+        if (!m_reader.joinable() || m_workers.empty()) {
+            stop();
+            return false;
+        }
+    }
+    return true;
 }
 
 void DeflateEngine::stop() {
@@ -117,7 +137,8 @@ void DeflateEngine::stop() {
     m_space.notify_all();
     m_work.notify_all();
     m_finished.notify_all();
-    m_reader.join();
+    if (m_reader.joinable())
+        m_reader.join();
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
@@ -139,7 +160,12 @@ bool DeflateEngine::stopping() {
 
 DeflateEngine::Block* DeflateEngine::acquire() {
     std::unique_lock lock(m_mutex);
-    m_space.wait(lock, [&] { return m_stop || m_inFlight < m_maxBlocks; });
+    if (m_inFlight >= m_maxBlocks) {
+        // Woken once a quarter of the blocks is free, not at every block.
+        m_readerWaiting = true;
+        m_space.wait(lock, [&] { return m_stop || m_inFlight + m_refill <= m_maxBlocks; });
+        m_readerWaiting = false;
+    }
     if (m_stop)
         return nullptr;
     ++m_inFlight;
@@ -168,15 +194,18 @@ void DeflateEngine::submit(Block* block) {
         if (!block->done)
             m_todo.push_back(block);
     }
-    if (block->done)
-        m_finished.notify_all();
-    else
+    m_finished.notify_all();
+    if (!block->done)
         m_work.notify_one();
 }
 
 void DeflateEngine::readFiles() {
-    for (std::size_t position = 0; position < m_plan.size() && !stopping(); ++position)
-        readFile(position);
+    try {
+        for (std::size_t position = 0; position < m_plan.size() && !stopping(); ++position)
+            readFile(position);
+    } catch (const std::exception&) {
+        // Out of memory: the reading ends here, and the caller finds no further block.
+    }
     {
         std::lock_guard lock(m_mutex);
         m_readerDone = true;
@@ -205,7 +234,8 @@ void DeflateEngine::readFile(std::size_t position) {
         current->error = EINVAL;
     else
         current->identity = IdentityOf(st);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > static_cast<off_t>(BlockSize))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (current->error == 0)
         current->error = FillBlock(fd, *current);
     for (;;) {
@@ -252,7 +282,13 @@ void DeflateEngine::work() {
             block = m_todo.front();
             m_todo.pop_front();
         }
-        const int error = ready ? DeflateBlock(stream, *block) : ENOMEM;
+        int error = ENOMEM;
+        try {
+            if (ready)
+                error = DeflateBlock(stream, *block);
+        } catch (const std::exception&) {
+            error = ENOMEM;
+        }
         {
             std::lock_guard lock(m_mutex);
             block->error = error;
@@ -298,6 +334,7 @@ const DeflateEngine::Block* DeflateEngine::nextBlock() {
 void DeflateEngine::releaseBlock() {
     if (!m_taken)
         return;
+    bool wake;
     {
         std::lock_guard lock(m_mutex);
         m_ordered.pop_front();
@@ -306,6 +343,8 @@ void DeflateEngine::releaseBlock() {
         m_free.push_back(m_taken);
         --m_inFlight;
         m_taken = nullptr;
+        wake = m_readerWaiting && m_inFlight + m_refill <= m_maxBlocks;
     }
-    m_space.notify_one();
+    if (wake)
+        m_space.notify_one();
 }

@@ -38,18 +38,18 @@ public:
     static constexpr std::size_t WindowSize = 32 * 1024;
 
     struct Block {
-        std::size_t file = 0;              // position in the plan
-        std::vector<unsigned char> input;  // the window before the data, then the data
+        std::size_t file = 0;             // position in the plan
+        std::vector<unsigned char> input; // the window before the data, then the data
         std::size_t windowLength = 0;
         std::size_t dataLength = 0;
         std::vector<unsigned char> output; // raw deflate data
         std::size_t outputLength = 0;
-        std::uint32_t crc = 0;             // CRC-32 of the data alone
+        std::uint32_t crc = 0; // CRC-32 of the data alone
         bool first = false;
-        bool last = false;                 // the file ends with this block
-        int error = 0;                     // errno of a failed open or read; the file ends here
-        FileIdentity identity;             // first block: the file as the reader opened it
-        bool done = false;                 // output, crc ready
+        bool last = false;     // the file ends with this block
+        int error = 0;         // errno of a failed open or read; the file ends here
+        FileIdentity identity; // first block: the file as the reader opened it
+        bool done = false;     // output, crc ready
     };
 
     // `key` tells the caller's files apart; `path` is read.
@@ -58,7 +58,7 @@ public:
         std::string path;
     };
 
-    // Levels 1 to 9; workers 0 means one per core.
+    // Levels 1 to 9; workers 0 means one per core the process may run on.
     DeflateEngine(int level, unsigned workers = 0);
     ~DeflateEngine();
     DeflateEngine(const DeflateEngine&) = delete;
@@ -67,8 +67,9 @@ public:
     int level() const { return m_level; }
     unsigned workers() const { return m_workerCount; }
 
-    // Stops any run and starts reading the plan's files in its order.
-    void start(std::vector<PlannedFile> plan);
+    // Stops any run and starts reading the plan's files in its order; false when not even
+    // one worker thread could be made.
+    bool start(std::vector<PlannedFile> plan);
     // Stops the threads (a worker ends the block it deflates) and drops every block.
     void stop();
 
@@ -84,7 +85,7 @@ public:
     void releaseBlock();
 
 private:
-    void launch(std::vector<PlannedFile> plan);
+    bool launch(std::vector<PlannedFile> plan);
     void readFiles();
     void readFile(std::size_t position);
     Block* acquire();
@@ -95,6 +96,7 @@ private:
     int m_level;
     unsigned m_workerCount;
     std::size_t m_maxBlocks;
+    std::size_t m_refill; // free blocks that wake a waiting reader
 
     std::vector<PlannedFile> m_plan;
     std::unordered_map<const void*, std::size_t> m_positions;
@@ -110,6 +112,7 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<Block*> m_free;
     std::size_t m_inFlight = 0;
+    bool m_readerWaiting = false;
 
     std::thread m_reader;
     std::vector<std::thread> m_workers;

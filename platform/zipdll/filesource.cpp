@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 FileSource::~FileSource() {
     close();
@@ -22,20 +23,29 @@ zip_source_t* FileSource::create(zip_t* archive) {
 zip_int64_t FileSource::Dispatch(void* state, void* data, zip_uint64_t length,
                                  zip_source_cmd_t cmd) {
     auto* self = static_cast<FileSource*>(state);
+    // Nothing may unwind through libzip.
+    try {
+        return self->dispatch(data, length, cmd);
+    } catch (const std::exception&) {
+        return self->fail(ZIP_ER_MEMORY, 0);
+    }
+}
+
+zip_int64_t FileSource::dispatch(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
-        return self->open();
+        return open();
     case ZIP_SOURCE_READ:
-        return self->read(data, length);
+        return read(data, length);
     case ZIP_SOURCE_CLOSE:
-        self->close();
+        close();
         return 0;
     case ZIP_SOURCE_STAT:
-        return self->stat(data, length);
+        return stat(data, length);
     case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-        return self->attributes(data, length);
+        return attributes(data, length);
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->m_error, data, length);
+        return zip_error_to_data(&m_error, data, length);
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
@@ -43,7 +53,7 @@ zip_int64_t FileSource::Dispatch(void* state, void* data, zip_uint64_t length,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
     default:
-        return self->fail(ZIP_ER_OPNOTSUPP, 0);
+        return fail(ZIP_ER_OPNOTSUPP, 0);
     }
 }
 
@@ -89,9 +99,9 @@ bool FileSource::countProgress(std::uint64_t bytes) {
     return true;
 }
 
-// The same reports and failures as a plain read: the new-file report first, then an open of
-// the file as it is now, which fails where a plain open would. The engine's data is used only
-// if it read the file in this same state; otherwise it reads the file again.
+// The same reports and failures as a plain read: the new-file report first, then a look at the
+// file as it is now, which fails for a file that is gone. The engine's data is used only if it
+// read the file in this same state; otherwise it reads the file again.
 zip_int64_t FileSource::openDeflated() {
     m_sinceReport = 0;
     m_block = nullptr;
@@ -102,15 +112,13 @@ zip_int64_t FileSource::openDeflated() {
     const auto size = static_cast<std::int64_t>(m_file.size);
     if (!m_reporter.newFile(m_file.storedName, size))
         return fail(ZIP_ER_CANCELLED, 0);
-    const int fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // A file the process may not read passes the stat; the engine's open then fails alike.
+    struct stat st {};
+    if (::stat(m_file.path.c_str(), &st) != 0) {
         m_failure = errno;
         return fail(ZIP_ER_OPEN, m_failure);
     }
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    m_engine->beginFile(this, m_file.path, known ? IdentityOf(st) : FileIdentity{});
+    m_engine->beginFile(this, m_file.path, IdentityOf(st));
     return 0;
 }
 

@@ -37,9 +37,12 @@ public:
     const SourceFile& file() const { return m_file; }
     // Whether the engine deflates this file.
     bool deflatedAhead() const { return m_engine != nullptr; }
+    // From now on libzip compresses what this source reads.
+    void leaveEngine() { m_engine = nullptr; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
+    zip_int64_t dispatch(void* data, zip_uint64_t length, zip_source_cmd_t cmd);
     zip_int64_t open();
     zip_int64_t read(void* data, zip_uint64_t length);
     zip_int64_t stat(void* data, zip_uint64_t length);
