@@ -21,6 +21,16 @@ FileIdentity IdentityOf(const struct stat& st) {
     return identity;
 }
 
+void ByteBuffer::grow(std::size_t size) {
+    if (size <= m_size)
+        return;
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[size]);
+    if (m_size > 0)
+        std::memcpy(bigger.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bigger);
+    m_size = size;
+}
+
 namespace {
 
 // Deflates one block into its output: primed with the window, ended with a sync flush, or
@@ -38,7 +48,7 @@ int DeflateBlock(z_stream& stream, DeflateEngine::Block& block) {
     // The bound leaves out the sync flush's few bytes.
     const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.dataLength)) + 64;
     if (block.output.size() < bound)
-        block.output.resize(bound);
+        block.output.grow(bound);
     stream.next_out = block.output.data();
     stream.avail_out = static_cast<uInt>(block.output.size());
     const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -49,7 +59,7 @@ int DeflateBlock(z_stream& stream, DeflateEngine::Block& block) {
         if (block.last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
             break;
         const std::size_t used = block.output.size() - stream.avail_out;
-        block.output.resize(block.output.size() * 2);
+        block.output.grow(block.output.size() * 2);
         stream.next_out = block.output.data() + used;
         stream.avail_out = static_cast<uInt>(block.output.size() - used);
     }
@@ -173,7 +183,7 @@ DeflateEngine::Block* DeflateEngine::acquire() {
     if (m_free.empty()) {
         m_blocks.push_back(std::make_unique<Block>());
         block = m_blocks.back().get();
-        block->input.resize(WindowSize + BlockSize);
+        block->input.grow(WindowSize + BlockSize);
     } else {
         block = m_free.back();
         m_free.pop_back();

@@ -32,17 +32,32 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const struct stat& st);
 
+// Bytes whose growth leaves the new ones unset, so a buffer's pages are touched only as far as
+// data fills them: a small file's block costs a few pages, not 160 KiB of zeros.
+class ByteBuffer {
+public:
+    unsigned char* data() { return m_bytes.get(); }
+    const unsigned char* data() const { return m_bytes.get(); }
+    std::size_t size() const { return m_size; }
+    // At least `size` bytes, the present ones kept.
+    void grow(std::size_t size);
+
+private:
+    std::unique_ptr<unsigned char[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
 class DeflateEngine {
 public:
     static constexpr std::size_t BlockSize = 128 * 1024;
     static constexpr std::size_t WindowSize = 32 * 1024;
 
     struct Block {
-        std::size_t file = 0;             // position in the plan
-        std::vector<unsigned char> input; // the window before the data, then the data
+        std::size_t file = 0; // position in the plan
+        ByteBuffer input;     // the window before the data, then the data
         std::size_t windowLength = 0;
         std::size_t dataLength = 0;
-        std::vector<unsigned char> output; // raw deflate data
+        ByteBuffer output; // raw deflate data
         std::size_t outputLength = 0;
         std::uint32_t crc = 0; // CRC-32 of the data alone
         bool first = false;
