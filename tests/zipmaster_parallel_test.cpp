@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <vector>
 
@@ -179,5 +181,34 @@ TEST_F(ZipMasterParallel, CancelInTheMiddleOfALargeFileLeavesTheArchive) {
     EXPECT_EQ(zip.SuccessCount, 1);
     ExpectArchiveHolds(archive(), {{"first.txt", "first"}, {"big.txt", big}});
 }
+
+class ZipMasterPipe : public ZipMasterParallel, public ::testing::WithParamInterface<int> {};
+
+// A file replaced by a named pipe while the archive is written is skipped with a message; the
+// run never waits for a writer on the pipe.
+TEST_P(ZipMasterPipe, FileReplacedByAPipeIsSkipped) {
+    const QByteArray a = TextBytes(3 * Block, 21), b = TextBytes(5000, 22);
+    folder.write("src/Sub/a.txt", a);
+    folder.write("src/Sub/b.txt", b);
+    const QString replaced = folder.write("src/Sub/c.txt", TextBytes(2 * Block, 23));
+    zip.AddCompLevel = GetParam();
+    int newFiles = 0;
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (type == ProgressType::NewFile && ++newFiles == 1) {
+            ASSERT_TRUE(QFile::remove(replaced));
+            ASSERT_EQ(::mkfifo(replaced.toUtf8(), 0644), 0);
+        }
+    };
+    AddFolderEntry(zip, folder.path("src/Sub"));
+
+    EXPECT_EQ(zip.SuccessCount, 2);
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_GT(messages.front().number, 0);
+    EXPECT_TRUE(messages.front().text.contains("c.txt")) << messages.front().text.toStdString();
+    ExpectArchiveHolds(archive(), {{"Sub/a.txt", a}, {"Sub/b.txt", b}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterPipe, ::testing::Values(0, 6));
 
 } // namespace

@@ -34,8 +34,10 @@ void ByteBuffer::grow(std::size_t size) {
 namespace {
 
 // Deflates one block into its output: primed with the window, ended with a sync flush, or
-// with the final bit for the file's last block.
-int DeflateBlock(z_stream& stream, DeflateEngine::Block& block) {
+// with the final bit for the file's last block. The data goes in in slices, so a stop is seen
+// within one slice's time, a few milliseconds even at level 9.
+int DeflateBlock(z_stream& stream, DeflateEngine::Block& block, const std::atomic<bool>& halt) {
+    constexpr std::size_t Slice = 16 * 1024;
     if (deflateReset(&stream) != Z_OK)
         return EINVAL;
     if (block.windowLength > 0 &&
@@ -44,24 +46,36 @@ int DeflateBlock(z_stream& stream, DeflateEngine::Block& block) {
         return EINVAL;
     unsigned char* data = block.input.data() + block.windowLength;
     stream.next_in = data;
-    stream.avail_in = static_cast<uInt>(block.dataLength);
+    stream.avail_in = 0;
     // The bound leaves out the sync flush's few bytes.
     const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.dataLength)) + 64;
     if (block.output.size() < bound)
         block.output.grow(bound);
     stream.next_out = block.output.data();
     stream.avail_out = static_cast<uInt>(block.output.size());
-    const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t fed = 0;
     for (;;) {
+        if (stream.avail_in == 0 && fed < block.dataLength) {
+            if (halt.load(std::memory_order_relaxed))
+                return ECANCELED;
+            const std::size_t n = std::min(Slice, block.dataLength - fed);
+            stream.avail_in = static_cast<uInt>(n);
+            fed += n;
+        }
+        const bool lastSlice = fed == block.dataLength;
+        const int flush = !lastSlice ? Z_NO_FLUSH : block.last ? Z_FINISH : Z_SYNC_FLUSH;
         const int status = deflate(&stream, flush);
         if (status == Z_STREAM_ERROR)
             return EINVAL;
-        if (block.last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
+        if (lastSlice &&
+            (block.last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0))
             break;
-        const std::size_t used = block.output.size() - stream.avail_out;
-        block.output.grow(block.output.size() * 2);
-        stream.next_out = block.output.data() + used;
-        stream.avail_out = static_cast<uInt>(block.output.size() - used);
+        if (stream.avail_out == 0) {
+            const std::size_t used = block.output.size();
+            block.output.grow(used * 2);
+            stream.next_out = block.output.data() + used;
+            stream.avail_out = static_cast<uInt>(block.output.size() - used);
+        }
     }
     block.outputLength = block.output.size() - stream.avail_out;
     block.crc = static_cast<std::uint32_t>(
@@ -120,6 +134,7 @@ bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     for (std::size_t i = 0; i < m_plan.size(); ++i)
         m_positions.emplace(m_plan[i].key, i);
     m_stop = false;
+    m_halt = false;
     m_readerDone = false;
     m_outOfStep = false;
     m_running = true;
@@ -137,9 +152,10 @@ bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     return true;
 }
 
-void DeflateEngine::stop() {
+void DeflateEngine::halt() {
     if (!m_running)
         return;
+    m_halt = true;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -147,6 +163,12 @@ void DeflateEngine::stop() {
     m_space.notify_all();
     m_work.notify_all();
     m_finished.notify_all();
+}
+
+void DeflateEngine::stop() {
+    if (!m_running)
+        return;
+    halt();
     if (m_reader.joinable())
         m_reader.join();
     for (std::thread& worker : m_workers)
@@ -295,7 +317,7 @@ void DeflateEngine::work() {
         int error = ENOMEM;
         try {
             if (ready)
-                error = DeflateBlock(stream, *block);
+                error = DeflateBlock(stream, *block, m_halt);
         } catch (const std::exception&) {
             error = ENOMEM;
         }

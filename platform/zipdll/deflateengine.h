@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -85,8 +86,10 @@ public:
     // Stops any run and starts reading the plan's files in its order; false when not even
     // one worker thread could be made.
     bool start(std::vector<PlannedFile> plan);
-    // Stops the threads (a worker ends the block it deflates) and drops every block.
+    // Stops the threads (a worker ends the slice it deflates) and drops every block.
     void stop();
+    // Tells the threads to stop without waiting for them: stop() follows.
+    void halt();
 
     // Calling thread. The file `key` is read next: its blocks follow. When the engine has read
     // ahead other files, or read the file in a state other than `current`, it starts over at
@@ -121,6 +124,7 @@ private:
     std::condition_variable m_work;     // a block waits for a worker, or stop
     std::condition_variable m_finished; // a block was deflated
     bool m_stop = false;
+    std::atomic<bool> m_halt{false}; // m_stop, read by the workers between slices without the lock
     bool m_readerDone = true;
     std::deque<Block*> m_ordered; // submitted, in plan order, until released
     std::deque<Block*> m_todo;    // waiting for a worker

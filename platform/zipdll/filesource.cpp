@@ -1,6 +1,7 @@
 #include "filesource.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -64,9 +65,17 @@ zip_int64_t FileSource::open() {
     const auto size = static_cast<std::int64_t>(m_file.size);
     if (!m_reporter.newFile(m_file.storedName, size))
         return fail(ZIP_ER_CANCELLED, 0);
-    m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a pipe or device that took the file's place; such a name fails.
+    m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         m_failure = errno;
+        return fail(ZIP_ER_OPEN, m_failure);
+    }
+    struct stat st {};
+    const bool known = ::fstat(m_fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        m_failure = known ? EINVAL : errno;
+        close();
         return fail(ZIP_ER_OPEN, m_failure);
     }
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -110,8 +119,10 @@ zip_int64_t FileSource::openDeflated() {
     m_dataSize = 0;
     m_crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     const auto size = static_cast<std::int64_t>(m_file.size);
-    if (!m_reporter.newFile(m_file.storedName, size))
+    if (!m_reporter.newFile(m_file.storedName, size)) {
+        m_engine->halt();
         return fail(ZIP_ER_CANCELLED, 0);
+    }
     // A file the process may not read passes the stat; the engine's open then fails alike.
     struct stat st {};
     if (::stat(m_file.path.c_str(), &st) != 0) {
@@ -146,8 +157,10 @@ zip_int64_t FileSource::readDeflated(unsigned char* data, zip_uint64_t length) {
             m_crc = static_cast<std::uint32_t>(
                 crc32_combine(m_crc, m_block->crc, static_cast<z_off_t>(m_block->dataLength)));
             m_dataSize += m_block->dataLength;
-            if (!countProgress(m_block->dataLength))
+            if (!countProgress(m_block->dataLength)) {
+                m_engine->halt(); // the workers stop now, not once libzip has given up
                 return fail(ZIP_ER_CANCELLED, 0);
+            }
         }
         const std::size_t n = static_cast<std::size_t>(
             std::min<zip_uint64_t>(length - copied, m_block->outputLength - m_blockOffset));
