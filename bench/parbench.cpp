@@ -3,8 +3,8 @@
 //   - a 300 MB mixed tree as one folder entry at level 6 (pigz on a tar of the same tree),
 //   - the ZIP benchmark's corpora at levels 1 and 9,
 //   - a single 1 GiB file at level 6,
-// with wall time (the best of three for short runs), peak memory, size, and the ratios the goals
-// are stated in.
+// with wall time (the best of three for runs under a minute), peak memory, size, and the ratios
+// the goals are stated in.
 //
 //   parbench [--before FOLDER] [--tree-only] [work-folder]
 //
@@ -88,8 +88,8 @@ std::uintmax_t SizeOf(const std::string& path) {
     return error ? 0 : size;
 }
 
-// The best of three runs for runs under ten seconds: the machine is shared, and a run that
-// others slowed down says nothing about the tool.
+// The best of three runs for runs under a minute: the machine is shared, and a run that others
+// slowed down says nothing about the tool.
 Figures Measure(const std::string& tool, const std::vector<std::string>& command,
                 const std::string& folder, const std::string& output) {
     Figures figures{tool, {}, 0};
@@ -98,7 +98,7 @@ Figures Measure(const std::string& tool, const std::vector<std::string>& command
         const ChildFigures figure = RunChild(command, folder);
         if (run == 0 || figure.seconds < figures.run.seconds)
             figures = {tool, figure, SizeOf(output)};
-        if (figure.seconds >= 10)
+        if (figure.seconds >= 60)
             break;
     }
     std::printf("    %-22s %8.2f s  %7.1f MiB  %12ju bytes%s\n", tool.c_str(), figures.run.seconds,
