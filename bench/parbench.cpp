@@ -13,6 +13,7 @@
 
 #include "childrun.h"
 #include "corpus.h"
+#include "folderentry.h"
 #include "zipmaster.h"
 
 #include <QCoreApplication>
@@ -31,27 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int AddFolderEntry(const std::string& archive, const std::string& name, int level) {
-    TZipMaster zip;
-    zip.Unattended = true;
-    zip.AddCompLevel = level;
-    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
-    zip.ZipFilename = QString::fromStdString(archive);
-    zip.FSpecArgs << QString::fromStdString(name) + "/*.*";
-    zip.Add();
-    return zip.SuccessCount > 0 ? 0 : 1;
-}
-
 // Child mode: the Add is cancelled at a progress step in the middle of the folder's data;
 // writes the milliseconds from the cancel to the Add's return into `result`.
 int CancelledAdd(const std::string& archive, const std::string& name, int level,
                  const std::string& result) {
     TZipMaster zip;
-    zip.Unattended = true;
-    zip.AddCompLevel = level;
-    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
-    zip.ZipFilename = QString::fromStdString(archive);
-    zip.FSpecArgs << QString::fromStdString(name) + "/*.*";
+    PrepareFolderEntry(zip, archive, name, level);
     int steps = 0;
     std::chrono::steady_clock::time_point cancelled;
     zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
