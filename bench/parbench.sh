@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages $BUILD_PACKAGES $BENCH_PACKAGES
+ensure_packages $BUILD_PACKAGES zip p7zip-full $BENCH_PACKAGES
 base=${1:-7264d25}
 work=${2:-}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
