@@ -8,6 +8,7 @@
 
 #include "childrun.h"
 #include "corpus.h"
+#include "folderentry.h"
 #include "zipmaster.h"
 
 #include <QCoreApplication>
@@ -24,18 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Child mode: one Add of "Name/*.*" from the folder's parent, as for a folder entry.
-int AddFolderEntry(const std::string& archive, const std::string& name, int level) {
-    TZipMaster zip;
-    zip.Unattended = true;
-    zip.AddCompLevel = level;
-    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
-    zip.ZipFilename = QString::fromStdString(archive);
-    zip.FSpecArgs << QString::fromStdString(name) + "/*.*";
-    zip.Add();
-    return zip.SuccessCount > 0 ? 0 : 1;
-}
 
 // Child mode: one Add per file named in the list, by full path without folder names.
 int AddFileEntries(const std::string& archive, const std::string& list, int level) {

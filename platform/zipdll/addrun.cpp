@@ -2,6 +2,7 @@
 
 #include "archivelock.h"
 #include "archivesource.h"
+#include "deflateengine.h"
 #include "filesource.h"
 #include "filespecs.h"
 #include "reporter.h"
@@ -129,7 +130,7 @@ public:
         // and the handle stays usable, so a file that could not be opened or read (deleted or
         // changed since the file patterns were expanded) is taken out and the archive is
         // written again without it. libzip then reads the remaining files from the start.
-        while (zip_close(archive.get()) != 0) {
+        while (closeArchive(archive.get()) != 0) {
             if (m_reporter.stopped())
                 return 0;
             const Skipped skipped = skipFailedFiles(archive.get());
@@ -177,12 +178,50 @@ private:
 
     enum class Skipped { None, Some, UpdateFailed };
 
+    // libzip writes the archive while the engine deflates the files ahead, in the order
+    // libzip takes them: by entry.
+    int closeArchive(zip_t* archive) {
+        if (!m_engine)
+            return zip_close(archive);
+        std::vector<const AddedFile*> attached;
+        for (std::size_t i = 0; i < m_added.size(); ++i)
+            if (latestFileOf(m_added[i].index, m_added.size()) == &m_added[i] &&
+                m_added[i].source->deflatedAhead())
+                attached.push_back(&m_added[i]);
+        std::sort(attached.begin(), attached.end(),
+                  [](const AddedFile* a, const AddedFile* b) { return a->index < b->index; });
+        std::vector<DeflateEngine::PlannedFile> plan;
+        for (const AddedFile* added : attached)
+            plan.push_back({added->source.get(), added->file->path});
+        if (!m_engine->start(std::move(plan))) {
+            // No thread to be had: libzip deflates every file itself, as it reads them.
+            for (AddedFile& added : m_added)
+                added.source->leaveEngine();
+            m_engine.reset();
+            return zip_close(archive);
+        }
+        const int status = zip_close(archive);
+        m_engine->stop();
+        return status;
+    }
+
+    // The engine for a file's data, or null where libzip compresses or stores it itself: at
+    // level 0, and for sizes just below 4 GiB, where the sync flushes could take the data past
+    // the bound libzip chose its header by.
+    DeflateEngine* engineFor(const SourceFile& file) {
+        if (m_level == 0 || (file.size > 0xF0000000u && file.size <= 4293656963u))
+            return nullptr;
+        if (!m_engine)
+            m_engine = std::make_unique<DeflateEngine>(m_level);
+        return m_engine.get();
+    }
+
     bool addEntries(zip_t* archive) {
         const zip_int64_t entries = zip_get_num_entries(archive, 0);
         m_oldEntries = entries > 0 ? static_cast<zip_uint64_t>(entries) : 0;
         m_added.reserve(m_files.size());
         for (SourceFile& file : m_files) {
-            auto source = std::make_unique<FileSource>(file, m_reporter);
+            auto source = std::make_unique<FileSource>(file, m_reporter, engineFor(file));
             zip_source_t* zipSource = source->create(archive);
             if (!zipSource)
                 return failed(archive);
@@ -278,6 +317,8 @@ private:
     bool m_encrypt = false;
     std::string m_password;
     zip_uint64_t m_oldEntries = 0; // entries the archive had when it was opened
+    // Declared before the sources, which hand it blocks back, so it outlives them.
+    std::unique_ptr<DeflateEngine> m_engine;
     // libzip's handle lives inside run(), so the sources outlive every call that can reach them.
     std::vector<AddedFile> m_added;
 };

@@ -3,7 +3,12 @@
 // libzip opens it and progress for every 32 KiB read. No file is ever held whole in memory.
 // libzip may open it again when the archive is written a second time; the reports then start
 // over from the beginning of the file.
+// With a deflate engine the source hands libzip the file's data already deflated (the engine
+// has read and compressed it ahead on other threads) and reports the method, size and CRC, so
+// libzip copies that data as it is, encrypting it where asked. Without one libzip compresses
+// or stores what the source reads.
 
+#include "deflateengine.h"
 #include "filespecs.h"
 #include "reporter.h"
 
@@ -11,7 +16,8 @@
 
 class FileSource {
 public:
-    FileSource(const SourceFile& file, Reporter& reporter) : m_file(file), m_reporter(reporter) {
+    FileSource(const SourceFile& file, Reporter& reporter, DeflateEngine* engine = nullptr)
+        : m_file(file), m_reporter(reporter), m_engine(engine) {
         zip_error_init(&m_error);
     }
     ~FileSource();
@@ -29,15 +35,23 @@ public:
     int failure() const { return m_failure; }
     void clearFailure() { m_failure = 0; }
     const SourceFile& file() const { return m_file; }
+    // Whether the engine deflates this file.
+    bool deflatedAhead() const { return m_engine != nullptr; }
+    // From now on libzip compresses what this source reads.
+    void leaveEngine() { m_engine = nullptr; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
+    zip_int64_t dispatch(void* data, zip_uint64_t length, zip_source_cmd_t cmd);
     zip_int64_t open();
     zip_int64_t read(void* data, zip_uint64_t length);
     zip_int64_t stat(void* data, zip_uint64_t length);
     zip_int64_t attributes(void* data, zip_uint64_t length);
     void close();
     zip_int64_t fail(int zipError, int systemError);
+    zip_int64_t openDeflated();
+    zip_int64_t readDeflated(unsigned char* data, zip_uint64_t length);
+    bool countProgress(std::uint64_t bytes);
 
     const SourceFile& m_file;
     Reporter& m_reporter;
@@ -45,4 +59,11 @@ private:
     int m_fd = -1;
     std::uint64_t m_sinceReport = 0;
     int m_failure = 0;
+
+    DeflateEngine* m_engine;
+    const DeflateEngine::Block* m_block = nullptr; // the block being handed out
+    std::size_t m_blockOffset = 0;
+    bool m_ended = false; // the last block was handed out: size and CRC are known
+    std::uint64_t m_dataSize = 0;
+    std::uint32_t m_crc = 0;
 };

@@ -1,0 +1,382 @@
+#include "deflateengine.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return identity;
+}
+
+void ByteBuffer::grow(std::size_t size) {
+    if (size <= m_size)
+        return;
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[size]);
+    if (m_size > 0)
+        std::memcpy(bigger.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bigger);
+    m_size = size;
+}
+
+namespace {
+
+// Deflates one block into its output: primed with the window, ended with a sync flush, or
+// with the final bit for the file's last block. The data goes in in slices, so a stop is seen
+// within one slice's time, a few milliseconds even at level 9.
+int DeflateBlock(z_stream& stream, DeflateEngine::Block& block, const std::atomic<bool>& halt) {
+    constexpr std::size_t Slice = 16 * 1024;
+    if (deflateReset(&stream) != Z_OK)
+        return EINVAL;
+    if (block.windowLength > 0 &&
+        deflateSetDictionary(&stream, block.input.data(), static_cast<uInt>(block.windowLength)) !=
+            Z_OK)
+        return EINVAL;
+    unsigned char* data = block.input.data() + block.windowLength;
+    stream.next_in = data;
+    stream.avail_in = 0;
+    // The bound leaves out the sync flush's few bytes.
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(block.dataLength)) + 64;
+    if (block.output.size() < bound)
+        block.output.grow(bound);
+    stream.next_out = block.output.data();
+    stream.avail_out = static_cast<uInt>(block.output.size());
+    std::size_t fed = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && fed < block.dataLength) {
+            if (halt.load(std::memory_order_relaxed))
+                return ECANCELED;
+            const std::size_t n = std::min(Slice, block.dataLength - fed);
+            stream.avail_in = static_cast<uInt>(n);
+            fed += n;
+        }
+        const bool lastSlice = fed == block.dataLength;
+        const int flush = !lastSlice ? Z_NO_FLUSH : block.last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR)
+            return EINVAL;
+        if (lastSlice &&
+            (block.last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0))
+            break;
+        if (stream.avail_out == 0) {
+            const std::size_t used = block.output.size();
+            block.output.grow(used * 2);
+            stream.next_out = block.output.data() + used;
+            stream.avail_out = static_cast<uInt>(block.output.size() - used);
+        }
+    }
+    block.outputLength = block.output.size() - stream.avail_out;
+    block.crc = static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), data, static_cast<uInt>(block.dataLength)));
+    return 0;
+}
+
+// Reads up to one block of data after the block's window; 0 or the errno of the failure.
+int FillBlock(int fd, DeflateEngine::Block& block) {
+    unsigned char* at = block.input.data() + block.windowLength;
+    std::size_t got = 0;
+    while (got < DeflateEngine::BlockSize) {
+        const ssize_t n = ::read(fd, at + got, DeflateEngine::BlockSize - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    block.dataLength = got;
+    return 0;
+}
+
+// The cores this process may run on (a CPU set or taskset narrows them), else every core.
+unsigned CoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+DeflateEngine::DeflateEngine(int level, unsigned workers)
+    : m_level(std::clamp(level, 1, 9)), m_workerCount(workers ? workers : CoreCount()),
+      // Enough to keep every worker busy while the calling thread takes blocks back and the
+      // reader reads ahead into the next files.
+      m_maxBlocks(4 * m_workerCount + 4), m_refill(m_maxBlocks / 4) {}
+
+DeflateEngine::~DeflateEngine() {
+    stop();
+}
+
+bool DeflateEngine::start(std::vector<PlannedFile> plan) {
+    return launch(std::move(plan));
+}
+
+bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
+    stop();
+    m_plan = std::move(plan);
+    m_positions.clear();
+    for (std::size_t i = 0; i < m_plan.size(); ++i)
+        m_positions.emplace(m_plan[i].key, i);
+    m_stop = false;
+    m_halt = false;
+    m_readerDone = false;
+    m_outOfStep = false;
+    m_running = true;
+    try {
+        m_reader = std::thread(&DeflateEngine::readFiles, this);
+        for (unsigned i = 0; i < m_workerCount; ++i)
+            m_workers.emplace_back(&DeflateEngine::work, this);
+    } catch (const std::system_error&) {
+        // Fewer workers than cores still do the work; none cannot.
+        if (!m_reader.joinable() || m_workers.empty()) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DeflateEngine::halt() {
+    if (!m_running)
+        return;
+    m_halt = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_space.notify_all();
+    m_work.notify_all();
+    m_finished.notify_all();
+}
+
+void DeflateEngine::stop() {
+    if (!m_running)
+        return;
+    halt();
+    if (m_reader.joinable())
+        m_reader.join();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_ordered.clear();
+    m_todo.clear();
+    m_free.clear();
+    for (const auto& block : m_blocks)
+        m_free.push_back(block.get());
+    m_inFlight = 0;
+    m_taken = nullptr;
+    m_readerDone = true;
+    m_running = false;
+}
+
+bool DeflateEngine::stopping() {
+    std::lock_guard lock(m_mutex);
+    return m_stop;
+}
+
+DeflateEngine::Block* DeflateEngine::acquire() {
+    std::unique_lock lock(m_mutex);
+    if (m_inFlight >= m_maxBlocks) {
+        // Woken once a quarter of the blocks is free, not at every block.
+        m_readerWaiting = true;
+        m_space.wait(lock, [&] { return m_stop || m_inFlight + m_refill <= m_maxBlocks; });
+        m_readerWaiting = false;
+    }
+    if (m_stop)
+        return nullptr;
+    ++m_inFlight;
+    Block* block;
+    if (m_free.empty()) {
+        m_blocks.push_back(std::make_unique<Block>());
+        block = m_blocks.back().get();
+        block->input.grow(WindowSize + BlockSize);
+    } else {
+        block = m_free.back();
+        m_free.pop_back();
+    }
+    block->windowLength = block->dataLength = block->outputLength = 0;
+    block->crc = 0;
+    block->first = block->last = block->done = false;
+    block->error = 0;
+    block->identity = {};
+    return block;
+}
+
+void DeflateEngine::submit(Block* block) {
+    {
+        std::lock_guard lock(m_mutex);
+        block->done = block->error != 0;
+        m_ordered.push_back(block);
+        if (!block->done)
+            m_todo.push_back(block);
+    }
+    m_finished.notify_all();
+    if (!block->done)
+        m_work.notify_one();
+}
+
+void DeflateEngine::readFiles() {
+    try {
+        for (std::size_t position = 0; position < m_plan.size() && !stopping(); ++position)
+            readFile(position);
+    } catch (const std::exception&) {
+        // Out of memory: the reading ends here, and the caller finds no further block.
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_readerDone = true;
+    }
+    m_finished.notify_all();
+}
+
+void DeflateEngine::readFile(std::size_t position) {
+    Block* current = acquire();
+    if (!current)
+        return;
+    current->file = position;
+    current->first = true;
+    // Never waits on a pipe that took the file's place.
+    const int fd = ::open(m_plan[position].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        current->error = errno;
+        current->last = true;
+        submit(current);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        current->error = errno;
+    else if (!S_ISREG(st.st_mode))
+        current->error = EINVAL;
+    else
+        current->identity = IdentityOf(st);
+    if (st.st_size > static_cast<off_t>(BlockSize))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (current->error == 0)
+        current->error = FillBlock(fd, *current);
+    for (;;) {
+        if (current->error != 0 || current->dataLength < BlockSize) {
+            current->last = true;
+            submit(current);
+            break;
+        }
+        // A full block: only the next read tells whether the file goes on.
+        Block* following = acquire();
+        if (!following)
+            break; // stopped; stop() takes every block back
+        following->file = position;
+        following->windowLength = WindowSize;
+        std::memcpy(following->input.data(),
+                    current->input.data() + current->windowLength + BlockSize - WindowSize,
+                    WindowSize);
+        following->error = FillBlock(fd, *following);
+        if (following->error == 0 && following->dataLength == 0) {
+            current->last = true;
+            submit(current);
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(following);
+            --m_inFlight;
+            break;
+        }
+        submit(current);
+        current = following;
+    }
+    ::close(fd);
+}
+
+void DeflateEngine::work() {
+    z_stream stream{};
+    const bool ready = deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    for (;;) {
+        Block* block;
+        {
+            std::unique_lock lock(m_mutex);
+            m_work.wait(lock, [&] { return m_stop || !m_todo.empty(); });
+            if (m_stop)
+                break;
+            block = m_todo.front();
+            m_todo.pop_front();
+        }
+        int error = ENOMEM;
+        try {
+            if (ready)
+                error = DeflateBlock(stream, *block, m_halt);
+        } catch (const std::exception&) {
+            error = ENOMEM;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            block->error = error;
+            block->done = true;
+        }
+        m_finished.notify_all();
+    }
+    if (ready)
+        deflateEnd(&stream);
+}
+
+void DeflateEngine::beginFile(const void* key, const std::string& path,
+                              const FileIdentity& current) {
+    const auto it = m_positions.find(key);
+    bool inStep = m_running && !m_outOfStep && it != m_positions.end();
+    if (inStep) {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return !m_ordered.empty() || m_readerDone; });
+        const Block* head = m_ordered.empty() ? nullptr : m_ordered.front();
+        inStep = head && head->first && head->file == it->second && head->error == 0 &&
+                 head->identity == current;
+    }
+    if (!inStep) {
+        std::vector<PlannedFile> rest{{key, path}};
+        if (it != m_positions.end())
+            rest.insert(rest.end(), m_plan.begin() + std::ptrdiff_t(it->second) + 1, m_plan.end());
+        launch(std::move(rest));
+    }
+    // In step again only once the file's last block is released.
+    m_outOfStep = true;
+}
+
+const DeflateEngine::Block* DeflateEngine::nextBlock() {
+    std::unique_lock lock(m_mutex);
+    m_finished.wait(lock, [&] {
+        return (!m_ordered.empty() && m_ordered.front()->done) ||
+               (m_ordered.empty() && m_readerDone);
+    });
+    m_taken = m_ordered.empty() ? nullptr : m_ordered.front();
+    return m_taken;
+}
+
+void DeflateEngine::releaseBlock() {
+    if (!m_taken)
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ordered.pop_front();
+        if (m_taken->last)
+            m_outOfStep = false;
+        m_free.push_back(m_taken);
+        --m_inFlight;
+        m_taken = nullptr;
+        wake = m_readerWaiting && m_inFlight + m_refill <= m_maxBlocks;
+    }
+    if (wake)
+        m_space.notify_one();
+}
