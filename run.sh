@@ -19,6 +19,8 @@ if [ ! -x "build/bin/$program" ]; then
     exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # The hint below must work here: as root this installs xvfb-run, otherwise it prints the line.
+    command -v xvfb-run >/dev/null || ensure_packages xvfb xauth || true
     echo "No display found. Run it under a virtual X server instead:" >&2
     hint="./run.sh"
     [ "$program" = lanternfold ] && hint+=" lanternfold"

@@ -56,14 +56,9 @@ rm -rf "$work/mixed" "$work/large"
 echo "  mixed: $(du -sm "$work/mixed" | cut -f1) MiB in $(find "$work/mixed" -type f | wc -l) files"
 echo "  large: $large_count files of $large_mib MiB"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+. tests/e2e/e2e_support.sh
+start_xserver "$work"
+export DISPLAY=$display
 export QT_QPA_PLATFORM=xcb
 
 now() { date +%s.%N; }
@@ -72,7 +67,7 @@ alive() { local state; state=$(ps -o stat= -p "$pid" 2>/dev/null) && [ "${state#
 elapsed() { echo "$2 - $1" | bc -l; }
 
 # Prints the id of the first visible window whose title matches, waiting up to $2 seconds.
-find_window() {
+wait_window() {
     local until=$(( $(date +%s) + ${2:-30} ))
     while [ "$(date +%s)" -le "$until" ]; do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
@@ -112,7 +107,7 @@ start_quillbox() {
         "$1/quillbox" "$work/$2") &
     pid=$!
     local main
-    main=$(find_window '^Quillbox [0-9]') || { echo "no main window" >&2; exit 1; }
+    main=$(wait_window '^Quillbox [0-9]') || { echo "no main window" >&2; exit 1; }
     xdotool windowfocus --sync "$main"
     xdotool type --delay 5 "win"
 }
@@ -160,12 +155,12 @@ cancel() {
     start_quillbox "$1" large 0
     xdotool key Return
     local progress start end
-    progress=$(find_window '^Progress$') || { echo "no progress window" >&2; exit 1; }
+    progress=$(wait_window '^Progress$') || { echo "no progress window" >&2; exit 1; }
     sleep 0.5
     xdotool windowfocus --sync "$progress" 2>/dev/null || true
     start=$(now)
     xdotool key space
-    find_window '^Quillbox$' 60 >/dev/null || { echo "no box after Cancel" >&2; exit 1; }
+    wait_window '^Quillbox$' 60 >/dev/null || { echo "no box after Cancel" >&2; exit 1; }
     end=$(now)
     close_boxes >/dev/null
     rm -f "$work/win.zip"

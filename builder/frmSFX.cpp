@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dictionary.h"
 #include "forms.h"
+#include "memolimit.h"
 #include "multilingual.h"
 #include "quillmain.h"
 #include "sysutils.h"
@@ -50,45 +51,9 @@ QVBoxLayout* pageLayout(QWidget* page)
     return layout;
 }
 
-// Cuts what was just inserted at position so that the memo stays within its limit; a surrogate
-// pair goes as one character.
-void keepWithinLimit(QPlainTextEdit* memo, int position, int added)
-{
-    const QString text = memo->toPlainText();
-    int excess = SfxMemoLength(text) - kSfxMessageMaxLength;
-    if (excess <= 0 || added <= 0)
-        return;
-    const int end = std::min<int>(position + added, static_cast<int>(text.size()));
-    int start = end;
-    while (excess > 0 && start > position) {
-        const QChar c = text[start - 1];
-        int width = 1;
-        if (c.isLowSurrogate() && start - 2 >= position && text[start - 2].isHighSurrogate())
-            width = 2;
-        excess -= c == QLatin1Char('\n') ? 2 : 1;
-        start -= width;
-    }
-    QTextCursor cursor(memo->document());
-    cursor.joinPreviousEditBlock();
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
-}
-
 } // namespace
 
-int SfxMemoLength(const QString& plainText)
-{
-    int length = 0;
-    for (qsizetype i = 0; i < plainText.size(); ++i) {
-        const QChar c = plainText[i];
-        if (c.isHighSurrogate() && i + 1 < plainText.size() && plainText[i + 1].isLowSurrogate())
-            ++i;
-        length += c == QLatin1Char('\n') ? 2 : 1;
-    }
-    return length;
-}
+int SfxMemoLength(const QString& plainText) { return MemoLength(plainText); }
 
 TfrmSfxOptions::TfrmSfxOptions(QWidget* parent) : NoEscapeDialog(parent)
 {
@@ -202,8 +167,7 @@ void TfrmSfxOptions::buildMessagePage()
     memMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memMsg->setTabChangesFocus(true);
     memMsg->setMinimumSize(321, 113);
-    connect(memMsg->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { keepWithinLimit(memMsg, position, added); });
+    LimitMemoLength(memMsg, kSfxMessageMaxLength);
 
     layout->addWidget(WsLabel4);
     layout->addSpacing(7);

@@ -5,10 +5,12 @@
 
 #include "application.h"
 #include "dictionary.h"
+#include "exceptions.h"
 #include "filestream.h"
 #include "forms.h"
 #include "frmSFX.h"
 #include "messagebox.h"
+#include "replacingfile.h"
 #include "sfximage.h"
 #include "sysutils.h"
 #include "zipoffsets.h"
@@ -18,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,12 +38,12 @@ SfxOptionTexts optionTexts()
 }
 
 // A stub that runs here makes an EXE that runs: the EXE gets the stub's execute bits.
-void takeExecuteBits(const QString& stubPath, const QString& exePath)
+mode_t executeBitsOf(const QString& stubPath)
 {
-    const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    const QFile::Permissions stubBits = QFile::permissions(stubPath) & exec;
-    if (stubBits)
-        QFile::setPermissions(exePath, QFile::permissions(exePath) | stubBits);
+    struct stat st {};
+    if (::stat(QFile::encodeName(stubPath).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
 }
 
 } // namespace
@@ -83,9 +87,17 @@ QString TZipForm::SelfExtractingStep()
         }
     }
 
-    std::unique_ptr<FileStream> exe;
+    // The EXE is written beside its path and renamed over it only when complete: an existing
+    // EXE the user agreed to replace stays as it was when anything fails.
+    // An EXE path whose links lead to the ZIP itself cannot take the EXE: the ZIP is deleted
+    // once the EXE is in place.
+    const bool exeIsTheZip =
+        QFileInfo(exePath).canonicalFilePath() == QFileInfo(zipPath).canonicalFilePath();
+    std::unique_ptr<ReplacingFile> exe;
     try {
-        exe = std::make_unique<FileStream>(exePath.toStdString(), FileStream::Mode::Create);
+        if (exeIsTheZip)
+            throw EFCreateError(exePath.toStdString());
+        exe = std::make_unique<ReplacingFile>(exePath.toStdString());
     } catch (const EStreamError&) {
         MessageFormat = Txt(23);
         ShowMessage(FormatText(MessageFormat, {zipPath, zipPath}), MsgKind::Error, MsgButton::OK);
@@ -94,15 +106,13 @@ QString TZipForm::SelfExtractingStep()
 
     std::int64_t shiftedBy = 0;
     try {
-        ComposeSelfExtractor(*exe, stubPath.toStdString(), windowsStub, texts, noDialog,
+        ComposeSelfExtractor(exe->stream(), stubPath.toStdString(), windowsStub, texts, noDialog,
                              zipPath.toStdString(), &shiftedBy);
         // The EXE must be on disk for good before the ZIP, the other copy, goes.
-        exe->Commit();
-        exe->Close();
+        exe->Commit(executeBitsOf(stubPath));
     } catch (const std::exception& error) {
-        // The partial EXE goes; the ZIP is put back as it was, so it reads as an archive again.
+        // The new file goes; the ZIP is put back as it was, so it reads as an archive again.
         exe.reset();
-        QFile::remove(exePath);
         Application::instance().showException(error);
         bool zipReadable = true;
         if (shiftedBy > 0) {
@@ -121,7 +131,6 @@ QString TZipForm::SelfExtractingStep()
         EndWithExitCode(3);
     }
     exe.reset();
-    takeExecuteBits(stubPath, exePath);
     QFile::remove(zipPath);
     return exePath;
 }

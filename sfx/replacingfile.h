@@ -11,9 +11,12 @@ class FileStream;
 
 class ReplacingFile {
 public:
-    // Creates a new, empty, uniquely named file in the folder of targetPath (the target itself
-    // is not touched). Raises EFCreateError with the target's path ("Cannot create file %s" in
-    // the program's run-time texts) when that folder cannot take a new file.
+    // Creates a new, empty, uniquely named hidden file (".name.XXXXXX") in the folder of
+    // targetPath (the target itself is not touched). A target reached through symbolic links is
+    // replaced where the links lead, so they stay links. Raises EFCreateError with targetPath as
+    // given ("Cannot create file %s" in the program's run-time texts) when that folder cannot
+    // take a new file, or when something other than a plain file (a folder, a device) stands at
+    // the target.
     explicit ReplacingFile(const std::string& targetPath);
     // Removes the new file unless Commit succeeded; never raises.
     ~ReplacingFile();
@@ -21,18 +24,22 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     const std::string& targetPath() const { return m_targetPath; }
-    // The stream over the new file, positioned at its start.
+    // The stream over the new file, positioned at its start; gone after Commit.
     FileStream& stream();
 
-    // Flushes the new file to disk, closes it, gives it its permission bits (those of the file
-    // it replaces, or 0666 less the umask for a new target) plus extraModeBits, and renames it
-    // over the target; the folder is synced so the rename is durable. Raises EWriteError and
-    // removes the new file when any of it fails; the target is then unchanged.
+    // Gives the new file its permission bits (those of the file it replaces, with its owner
+    // where allowed, or 0666 less the umask for a new target) plus extraModeBits, flushes it to
+    // disk, closes it, and renames it over the target; the folder is synced so the rename is
+    // durable. Raises EWriteError and removes the new file when the flush, the close or the
+    // rename fails; the target is then unchanged. Permission bits a file system refuses (one
+    // without Unix permissions) are left as they come.
     void Commit(mode_t extraModeBits = 0);
 
 private:
     std::string m_targetPath;
+    std::string m_writePath; // the target with its symbolic links resolved
     std::string m_tempPath;
+    mode_t m_newFileMode = 0;
     std::unique_ptr<FileStream> m_stream;
     bool m_committed = false;
 };

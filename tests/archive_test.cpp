@@ -3,6 +3,7 @@
 
 #include "archivepaths.h"
 #include "dictionary.h"
+#include "filestream.h"
 #include "frmSFX.h"
 #include "messagebox.h"
 #include "quillboxwindows.h"
@@ -338,6 +339,78 @@ TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
     EXPECT_EQ(ReadAll(zip), before);
     ASSERT_GE(script.shown().size(), 2u);
     EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+}
+
+// An EXE the user agreed to replace stays as it was when the new one cannot be composed: no
+// new file is left beside it and the ZIP reads as before.
+TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
+{
+    enum class Fault { ZipHeldByAnother, DiskFullAfterTheShift };
+    for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullAfterTheShift}) {
+        SCOPED_TRACE(fault == Fault::ZipHeldByAnother ? "ZIP held" : "disk full");
+        QFile::remove(zip);
+        placeStub(Txt(2000), NoiseBytes(3000, 9));
+        ZipForm->ChkSFX->setChecked(false);
+        ZipForm->ZipMaster1->ZipFilename = zip;
+        AddFileEntry(*ZipForm->ZipMaster1, data + "/docs/deep/deeper/x.bin");
+        ZipForm->ChkSFX->setChecked(true);
+        const QByteArray before = ReadAll(zip);
+        ASSERT_GT(before.size(), 3000);
+        const QByteArray oldExe = NoiseBytes(200000, 11);
+        WriteFile(exe, oldExe);
+        ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner));
+        const QStringList namesBefore =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        script.answer(ModalResult::Yes);
+
+        std::optional<FileStream> holder;
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (fault == Fault::ZipHeldByAnother) {
+            holder.emplace(zip.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
+        } else {
+            // The new file stops growing once it reaches the ZIP's length: the stub is in, the
+            // ZIP shifted, and copying the ZIP behind the stub fails.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = static_cast<rlim_t>(before.size());
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        std::optional<int> code;
+        {
+            ExitInterceptor intercept;
+            try {
+                ZipForm->SelfExtractingStep();
+            } catch (const ExitRequested& e) {
+                code = e.code;
+            }
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        holder.reset();
+
+        EXPECT_EQ(code, 3);
+        EXPECT_EQ(ReadAll(exe), oldExe);
+        EXPECT_EQ(QFile::permissions(exe) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        const QStringList namesAfter =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(namesAfter, namesBefore);
+        EXPECT_EQ(ReadAll(zip), before);
+        ExpectArchiveHolds(zip, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+    }
+}
+
+// An EXE path whose link leads to the ZIP: the ZIP is not replaced by the EXE and deleted.
+TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
+{
+    placeStub(Txt(2000), "STUB");
+    ASSERT_TRUE(QFile::link("setup.zip", exe));
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressOk(), 3);
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
+    EXPECT_TRUE(QFileInfo(exe).isSymLink());
+    ExpectArchiveHolds(zip, expected());
 }
 
 } // namespace

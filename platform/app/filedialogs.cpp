@@ -34,7 +34,15 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& in
 
 QString BrowseForOpenFile(QWidget* owner, const QString& caption, const QString& filter)
 {
-    if (g_script)
+    if (g_script) {
+        g_script->lastFilter = filter;
         return g_script->take(caption, QString());
-    return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    }
+    // A typed name that names nothing is taken as it stands; the caller reports it when used.
+    QFileDialog dialog(owner, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }

@@ -11,7 +11,7 @@ class QWidget;
 // Returns the chosen folder, or an empty text when the user cancelled.
 QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialPath);
 
-// Modal file-open dialog; empty text when cancelled.
+// Modal file-open dialog; empty text when cancelled. A typed name need not exist.
 QString BrowseForOpenFile(QWidget* owner, const QString& caption, const QString& filter);
 
 // Test hook: while one exists every dialog is answered from the queue (empty: cancelled) and
@@ -26,6 +26,7 @@ public:
     void answer(const QString& path) { m_answers.push_back(path); }
     QString lastCaption;
     QString lastInitialPath;
+    QString lastFilter;
     int shown = 0;
 
     static FileDialogScript* active();

@@ -67,6 +67,8 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
     }
 }
 
+FileStream::FileStream(int fd, const std::string& fileName) : m_fileName(fileName), m_fd(fd) {}
+
 FileStream::~FileStream() { release(); }
 
 bool FileStream::release() noexcept

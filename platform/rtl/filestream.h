@@ -21,6 +21,8 @@ public:
 
     // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create.
     FileStream(const std::string& fileName, Mode mode, Share share = Share::Shared);
+    // Takes over fd, a descriptor open for reading and writing on fileName; the stream closes it.
+    FileStream(int fd, const std::string& fileName);
     // Closes without raising; a caller that must know of a failing close calls Close first.
     ~FileStream();
     FileStream(const FileStream&) = delete;

@@ -3,6 +3,9 @@
 # virtual X server, a name typed, Enter pressed, the report confirmed. The archive must pass
 # unzip -t and the settings store must hold the three settings afterwards.
 set -euo pipefail
+# The driver below sources the same helpers.
+export support="$(cd "$(dirname "$0")" && pwd)/e2e_support.sh"
+. "$support"
 quillbox=$1
 
 for tool in Xvfb xdotool unzip; do
@@ -19,15 +22,7 @@ echo "some notes" >"$work/data/notes.txt"
 cat >"$work/drive.sh" <<'INNER'
 set -u
 quillbox=$1 work=$2
-# Waits for a visible window whose title matches, and prints its id.
-find_window() {
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$support"
 cd "$work/data"
 "$quillbox" "$work/data/photos" notes.txt &
 pid=$!
@@ -41,18 +36,10 @@ xdotool key Return
 wait $pid
 INNER
 
-# Our own X server: -displayfd picks a free display and reports it only once the server takes
-# connections, so nothing races its start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+start_xserver "$work"
 
 status=0
-DISPLAY=":$(tr -d '\n' <"$work/display")" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+DISPLAY="$display" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     timeout 120 bash "$work/drive.sh" "$quillbox" "$work" || status=$?
 [ "$status" -eq 0 ] || { echo "quillbox ended with exit status $status"; cat "$work/xvfb.log"; exit 1; }
 

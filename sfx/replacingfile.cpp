@@ -1,0 +1,178 @@
+#include "replacingfile.h"
+
+#include "exceptions.h"
+#include "filestream.h"
+#include "runtimetexts.h"
+#include "sysutils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kSuffixLength = 7; // "." and six random characters
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A target reached through symbolic links is replaced where it really lies, so the links stay
+// links. A path that does not resolve (a new file, a link leading nowhere) is taken as it
+// stands.
+std::string ResolvedPath(const std::string& path)
+{
+    std::string resolved = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    }
+    return resolved;
+}
+
+// ".name.XXXXXX": hidden, and telling whose file it is. A long name is cut, at a character
+// boundary, so the whole stays within the file system's limit.
+std::string TemporaryPathFor(const std::string& target)
+{
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+
+    std::string name = NameOf(target);
+    const std::size_t room = NAME_MAX - 1 - kSuffixLength;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    std::string path = FolderOf(target) + "/." + name + ".";
+    for (std::size_t i = 1; i < kSuffixLength; ++i)
+        path += kLetters[pick(generator)];
+    return path;
+}
+
+void SyncFolder(const std::string& folder) noexcept
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    ::close(fd);
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const std::string& targetPath)
+    : m_targetPath(targetPath)
+    , m_writePath(ResolvedPath(targetPath))
+{
+    const auto fail = [&]() {
+        throw EFCreateError(FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {targetPath}));
+    };
+    // Only a plain file is replaced: a folder, a device or a pipe at the path stays what it is.
+    struct stat old {};
+    if (::stat(m_writePath.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
+        fail();
+
+    // Made like mkstemp's files, but with 0666: the kernel applies the umask (or the folder's
+    // default ACL), so a new target gets the mode any new file in that folder would get.
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        const std::string name = TemporaryPathFor(m_writePath);
+        do {
+            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            m_tempPath = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail();
+    struct stat created {};
+    if (::fstat(fd, &created) != 0) {
+        ::close(fd);
+        ::unlink(m_tempPath.c_str());
+        fail();
+    }
+    m_newFileMode = created.st_mode & 07777;
+    try {
+        m_stream = std::make_unique<FileStream>(fd, m_tempPath);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(m_tempPath.c_str());
+        throw;
+    }
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (m_committed)
+        return;
+    m_stream.reset();
+    if (!m_tempPath.empty())
+        ::unlink(m_tempPath.c_str());
+}
+
+FileStream& ReplacingFile::stream()
+{
+    if (!m_stream)
+        throw EInvalidOperation(CurrentRuntimeTexts().streamWriteError);
+    return *m_stream;
+}
+
+void ReplacingFile::Commit(mode_t extraModeBits)
+{
+    if (!m_stream)
+        throw EInvalidOperation(CurrentRuntimeTexts().streamWriteError);
+    try {
+        // The new file keeps the owner and the permission bits of the one it replaces. Both are
+        // left alone when refused, as file systems without Unix permissions do; the contents
+        // are sound anyway. The owner goes first, since a change of owner clears set-id bits.
+        struct stat old {};
+        mode_t mode = m_newFileMode;
+        if (::stat(m_writePath.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+                (void)::chown(m_tempPath.c_str(), old.st_uid, old.st_gid);
+        }
+        (void)::chmod(m_tempPath.c_str(), mode | (extraModeBits & 07777));
+
+        m_stream->Commit();
+        m_stream->Close();
+        m_stream.reset();
+        if (::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
+            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+    } catch (...) {
+        m_stream.reset();
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        throw;
+    }
+    m_committed = true;
+    // The rename is done and the target replaced: a folder that cannot be synced (some file
+    // systems refuse it) changes nothing of that.
+    SyncFolder(FolderOf(m_writePath));
+}

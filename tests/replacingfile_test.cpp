@@ -1,0 +1,239 @@
+// The file written beside its target: the target is replaced only by a complete file, and
+// stays byte for byte as it was on every failure, with no new file left behind.
+
+#include "exceptions.h"
+#include "filestream.h"
+#include "replacingfile.h"
+#include "zipfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+void Write(ReplacingFile& file, const std::string& bytes)
+{
+    file.stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// Sets the umask for one test and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_saved(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+struct CommitCase {
+    const char* what;
+    bool existing;
+    mode_t oldMode;
+    bool throughLink; // the path given is a symbolic link to the target
+    mode_t extraBits;
+    mode_t expectedMode;
+};
+
+class ReplacingFileCommit : public testing::TestWithParam<CommitCase> {};
+
+TEST_P(ReplacingFileCommit, ReplacesTheContentsWithTheRightModeAndLeavesNoOtherFile)
+{
+    const CommitCase& c = GetParam();
+    UmaskScope mask(022);
+    TempFolder folder;
+    const std::string real = folder.file("setup.exe");
+    const std::string given = c.throughLink ? folder.file("link.exe") : real;
+    if (c.existing) {
+        WriteFileBytes(real, RandomBytes(100000, 3));
+        ASSERT_EQ(::chmod(real.c_str(), c.oldMode), 0);
+    }
+    if (c.throughLink)
+        fs::create_symlink("setup.exe", given);
+    const std::set<std::string> namesBefore = NamesIn(folder.path());
+
+    const std::string image = RandomBytes(70000, 5);
+    {
+        ReplacingFile file(given);
+        EXPECT_EQ(file.targetPath(), given);
+        Write(file, image);
+        file.Commit(c.extraBits);
+    }
+
+    EXPECT_EQ(ReadFileBytes(given), image) << c.what;
+    EXPECT_EQ(ModeOf(real), c.expectedMode) << c.what;
+    EXPECT_EQ(fs::is_symlink(given), c.throughLink) << c.what;
+    std::set<std::string> expectedNames = namesBefore;
+    expectedNames.insert("setup.exe");
+    EXPECT_EQ(NamesIn(folder.path()), expectedNames) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacingFileCommit,
+    testing::Values(CommitCase{"new target", false, 0, false, 0, 0644},
+                    CommitCase{"new target with execute bits", false, 0, false, 0111, 0755},
+                    CommitCase{"old mode kept", true, 0640, false, 0, 0640},
+                    CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
+                    CommitCase{"through a symbolic link", true, 0604, true, 0, 0604}));
+
+// Without Commit, whether written or not, the target and the folder are as they were.
+TEST(ReplacingFile, DestroyedWithoutCommitChangesNothing)
+{
+    for (const bool existing : {true, false}) {
+        TempFolder folder;
+        const std::string target = folder.file("setup.exe");
+        const std::string old = RandomBytes(5000, 1);
+        if (existing)
+            WriteFileBytes(target, old);
+        const std::set<std::string> namesBefore = NamesIn(folder.path());
+        {
+            ReplacingFile file(target);
+            Write(file, RandomBytes(9000, 2));
+            EXPECT_NE(NamesIn(folder.path()), namesBefore); // the new file is beside the target
+            if (existing) {
+                EXPECT_EQ(ReadFileBytes(target), old);
+            }
+        }
+        EXPECT_EQ(NamesIn(folder.path()), namesBefore) << existing;
+        if (existing) {
+            EXPECT_EQ(ReadFileBytes(target), old);
+        }
+    }
+}
+
+// Raises EFCreateError naming the target; true when it did with the expected message.
+bool CreationFailsNamingTheTarget(const std::string& target)
+{
+    try {
+        ReplacingFile file(target);
+    } catch (const EFCreateError& e) {
+        return e.message() == "Cannot create file " + target;
+    } catch (...) {
+    }
+    return false;
+}
+
+TEST(ReplacingFile, FolderThatCannotTakeTheFileRaisesCreateError)
+{
+    struct Case {
+        const char* what;
+        std::string target;
+    };
+    TempFolder folder;
+    fs::create_directory(folder.file("exists.exe"));
+    fs::create_symlink("exists.exe", folder.file("folderlink.exe"));
+    const Case cases[] = {
+        {"missing folder", folder.file("missing/setup.exe")},
+        {"a folder at the target", folder.file("exists.exe")},
+        {"a link to a folder at the target", folder.file("folderlink.exe")},
+    };
+    const std::set<std::string> namesBefore = NamesIn(folder.path());
+    for (const Case& c : cases) {
+        EXPECT_TRUE(CreationFailsNamingTheTarget(c.target)) << c.what;
+        EXPECT_EQ(NamesIn(folder.path()), namesBefore) << c.what;
+        EXPECT_TRUE(fs::is_empty(folder.file("exists.exe"))) << c.what;
+    }
+}
+
+TEST(ReplacingFile, ReadOnlyFolderRaisesCreateError)
+{
+    TempFolder folder;
+    const std::string locked = folder.file("locked");
+    fs::create_directory(locked);
+    const std::string target = locked + "/setup.exe";
+    WriteFileBytes(target, "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0); // the file could be written in place
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(CreationFailsNamingTheTarget(target));
+    } else {
+        // The superuser writes into every folder: an ordinary user tries it.
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!dropped ? 2 : CreationFailsNamingTheTarget(target) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(NamesIn(locked), std::set<std::string>{"setup.exe"});
+    ::chmod(locked.c_str(), 0755);
+}
+
+// A full disk: the size limit makes the write fail as a full file system does.
+TEST(ReplacingFile, FullDiskRaisesOnWriteAndKeepsTheTarget)
+{
+    TempFolder folder;
+    const std::string target = folder.file("setup.exe");
+    const std::string old = RandomBytes(3000, 4);
+    WriteFileBytes(target, old);
+
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    bool raised = false;
+    {
+        ReplacingFile file(target);
+        try {
+            Write(file, RandomBytes(10000, 6));
+        } catch (const EWriteError&) {
+            raised = true;
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadFileBytes(target), old);
+    EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"setup.exe"});
+}
+
+// A rename that fails (a folder took the target's place meanwhile) raises and removes the new
+// file; what stands at the target stays.
+TEST(ReplacingFile, FailingRenameRaisesAndRemovesTheNewFile)
+{
+    TempFolder folder;
+    const std::string target = folder.file("setup.exe");
+    ReplacingFile file(target);
+    Write(file, "image");
+    fs::create_directory(target);
+    WriteFileBytes(target + "/inside", "kept");
+    EXPECT_THROW(file.Commit(), EWriteError);
+    EXPECT_EQ(ReadFileBytes(target + "/inside"), "kept");
+    EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"setup.exe"});
+}
+
+} // namespace

@@ -1,0 +1,530 @@
+// Lanternfold's Finish in-process: the EXE composed from a temporary copy, every result read by
+// the outside readers, the given ZIP compared byte for byte; message boxes scripted and the end
+// with an exit code intercepted.
+
+#include "dictionary.h"
+#include "messagebox.h"
+#include "testenv.h"
+#include "wizardwindow.h"
+#include "zip/ziptestsupport.h"
+#include "zipfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+// Root passes every permission check; while one of these lives, the file system sees this
+// thread as "nobody", so folders without write permission refuse new files again.
+class UnprivilegedFiles {
+public:
+    UnprivilegedFiles()
+    {
+        if (::geteuid() == 0) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            m_active = true;
+        }
+    }
+    ~UnprivilegedFiles()
+    {
+        if (m_active) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    UnprivilegedFiles(const UnprivilegedFiles&) = delete;
+    UnprivilegedFiles& operator=(const UnprivilegedFiles&) = delete;
+
+private:
+    bool m_active = false;
+};
+
+// Files grow no further than limit bytes while one of these lives: a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = static_cast<rlim_t>(limit);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+class Finish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        archive = BuildZip({{"readme.txt", "read me\n", "", ""},
+                            {"docs/data.bin", RandomBytes(5000, 3), "", ""},
+                            {"docs/empty.txt", "", "", ""}});
+        files = {{"readme.txt", "read me\n"},
+                 {"docs/data.bin", bytesOf(RandomBytes(5000, 3))},
+                 {"docs/empty.txt", ""}};
+        zipBytes = bytesOf(archive.bytes);
+        zip = env.workFolder() + "/data.zip";
+        exe = env.workFolder() + "/data.exe";
+        WriteFile(zip, zipBytes);
+    }
+
+    void start(const QString& zipPath)
+    {
+        window = std::make_unique<WizardWindow>(QStringList{zipPath});
+        ZipForm->show();
+    }
+
+    // The stub of stub language 1, as the shipped dictionary names it (text 2000).
+    QByteArray placeStub(const QByteArray& bytes = NoiseBytes(3000, 5))
+    {
+        WriteFile(env.programFolder() + "/sfxstub-en.exe", bytes);
+        return bytes;
+    }
+
+    // Presses Finish as a click does; the exit code when it ended the program with one.
+    std::optional<int> pressFinish()
+    {
+        ExitInterceptor intercept;
+        try {
+            guarded([] { ZipForm->ButtonOKClick(); });
+        } catch (const ExitRequested& e) {
+            return e.code;
+        }
+        return std::nullopt;
+    }
+
+    QByteArray shiftedZip(qint64 by) const { return bytesOf(archive.shifted(by)); }
+
+    // Neither the program folder nor the work folder holds anything but what they held before.
+    void expectNothingLeft(const QStringList& work, const QStringList& program)
+    {
+        EXPECT_EQ(FolderFiles(env.workFolder()), work);
+        EXPECT_EQ(FolderFiles(env.programFolder()), program);
+    }
+
+    // The outside readers check the fixture once, in the extraction test; here bytes tell.
+    void expectZipUnchanged() { EXPECT_EQ(ReadAll(zip), zipBytes); }
+
+    TestEnv env;
+    MessageScript script;
+    FixtureArchive archive;
+    std::map<QString, QByteArray> files;
+    QByteArray zipBytes;
+    QString zip, exe;
+    std::unique_ptr<WizardWindow> window;
+};
+
+// What the pages hold, and the option block the EXE must carry for it.
+struct BlockCase {
+    const char* name;
+    const char* title;
+    const char* messageTitle;
+    const char* message; // the memo's text, lines separated by "\n"
+    const char* command;
+    const char* parameters;
+    const char* folder;
+    bool noDialog;
+    std::string block;
+};
+
+class FinishBlock : public Finish, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(FinishBlock, WritesStubBlockAndShiftedArchive)
+{
+    const BlockCase& c = GetParam();
+    const QByteArray stub = placeStub();
+    start(zip);
+    ZipForm->edtTitle->setText(c.title);
+    ZipForm->edtMsgTitle->setText(c.messageTitle);
+    ZipForm->memMsg->setPlainText(c.message);
+    ZipForm->edtCommand->setText(c.command);
+    ZipForm->edtParameter->setText(c.parameters);
+    ZipForm->edtDefaultFolder->setText(c.folder);
+    ZipForm->CBNoInteraction->setChecked(c.noDialog);
+
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+    EXPECT_FALSE(ZipForm->isVisible());
+    const QByteArray block = bytesOf(c.block);
+    EXPECT_EQ(ReadAll(exe), stub + block + shiftedZip(stub.size() + block.size()));
+    ExpectArchiveHolds(exe, files);
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+using namespace std::string_literals;
+const BlockCase kBlockCases[] = {
+    {"NothingFilled", "", "", "", "", "", "", false, ""},
+    {"BlanksOnly", "   ", " ", " \n ", "\t", " ", "  ", false, ""},
+    {"OnlyNoDialog", "", "", "", "", "", "", true, "@\0@\0@\0@\0@\0@\0@1\0"s},
+    {"TitleWithBlanksAround", "  Setup  ", "", "", "", "", "", false,
+     "@  Setup  \0@\0@\0@\0@\0@\0@\0"s},
+    {"EveryField", "Title", "Hello", "line one\nline two", "notepad.exe", "readme.txt",
+     "/opt/x", true,
+     "@Title\0@Hello\0@line one\r\nline two\0@notepad.exe\0@readme.txt\0@/opt/x\0@1\0"s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishBlock, ::testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Finish, TheExeTakesTheStubsExecuteBits)
+{
+    placeStub();
+    QFile::setPermissions(env.programFolder() + "/sfxstub-en.exe",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup);
+    start(zip);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    const QFile::Permissions p = QFile::permissions(exe);
+    EXPECT_TRUE(p & QFile::ExeOwner);
+    EXPECT_TRUE(p & QFile::ExeGroup);
+    EXPECT_FALSE(p & QFile::ExeOther);
+}
+
+TEST_F(Finish, ExistingExeAnsweredNoEndsWithCodeOne)
+{
+    placeStub();
+    WriteFile(exe, "old exe");
+    start(zip);
+    script.answer(ModalResult::No);
+    EXPECT_EQ(pressFinish(), 1);
+    ASSERT_EQ(script.shown().size(), 1u);
+    const MessageRequest& box = script.shown()[0];
+    EXPECT_EQ(box.text, FormatText(Txt(21), {exe}));
+    EXPECT_EQ(box.caption, "Bestätigen");
+    EXPECT_EQ(box.kind, MsgKind::Confirmation);
+    EXPECT_EQ(box.yesText, "&Ja");
+    EXPECT_EQ(box.noText, "&Nein");
+    EXPECT_EQ(box.defaultButton, MsgButton::Yes);
+    EXPECT_EQ(box.escapeResult, ModalResult::No);
+    EXPECT_EQ(ReadAll(exe), "old exe");
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, ExistingExeAnsweredYesIsReplaced)
+{
+    const QByteArray stub = placeStub();
+    WriteFile(exe, QByteArray(100000, 'o'));
+    start(zip);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(exe, files);
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, ZipNamedExeIsRebuiltFromItsOldContent)
+{
+    const QByteArray stub = placeStub();
+    QFile::rename(zip, exe);
+    start(exe);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(21), {exe}));
+    EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(exe, files);
+    expectNothingLeft({"data.exe"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, ZipWithoutExtensionInADottedFolder)
+{
+    const QByteArray stub = placeStub();
+    const QString dotted = env.workFolder() + "/my.archives/backup";
+    WriteFile(dotted, zipBytes);
+    start(dotted);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_EQ(ReadAll(dotted + ".exe"), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(dotted + ".exe", files);
+    EXPECT_EQ(ReadAll(dotted), zipBytes);
+}
+
+TEST_F(Finish, EndRecordNamingTwoDisksLeavesTheArchiveUnshifted)
+{
+    FixtureLayout layout;
+    layout.thisDisk = 1;
+    const FixtureArchive spanned = BuildZip({{"a.txt", "alpha", "", ""}}, layout);
+    WriteFile(zip, bytesOf(spanned.bytes));
+    const QByteArray stub = placeStub();
+    start(zip);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(ReadAll(exe), stub + bytesOf(spanned.bytes));
+    EXPECT_EQ(ReadAll(zip), bytesOf(spanned.bytes));
+}
+
+TEST_F(Finish, FileThatIsNotAZipEndsWithCodeThreeAndLeavesNothing)
+{
+    placeStub();
+    WriteFile(zip, QByteArray("this is a letter, not an archive\n").repeated(50));
+    start(zip);
+    EXPECT_EQ(pressFinish(), 3);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, Txt(58));
+    EXPECT_EQ(script.shown()[0].caption, "Fehler");
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    EXPECT_EQ(ReadAll(zip), QByteArray("this is a letter, not an archive\n").repeated(50));
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, EmptyFileIsReportedAndFinishWorksAgainOnTheRepairedZip)
+{
+    const QByteArray stub = placeStub();
+    WriteFile(zip, "");
+    start(zip);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, "Fehler beim Lesen der ZIP-Datei.");
+    EXPECT_EQ(script.shown()[0].caption, "Lanternfold");
+    EXPECT_TRUE(ZipForm->isVisible());
+    EXPECT_EQ(ZipForm->ArchivePath, zip);
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+
+    // The user puts the real archive in place and presses Finish again.
+    WriteFile(zip, zipBytes);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_EQ(script.shown().size(), 1u);
+    EXPECT_FALSE(ZipForm->isVisible());
+    EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(exe, files);
+    expectZipUnchanged();
+}
+
+TEST_F(Finish, PathNamingNothingIsReportedWhenTheCopyIsFilled)
+{
+    placeStub();
+    const QString none = env.workFolder() + "/none.zip";
+    start(none);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, "Kann Datei " + none + " nicht öffnen.");
+    EXPECT_TRUE(ZipForm->isVisible());
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, OptionTextTooLongIsRefusedBeforeAnythingIsAsked)
+{
+    placeStub();
+    WriteFile(exe, "old exe");
+    start(zip);
+    ZipForm->edtCommand->setText(QString(1025, 'c'));
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text,
+              "Selbstextraktor-Option \"Befehl\" ist länger als 1024 Zeichen.");
+    EXPECT_TRUE(ZipForm->isVisible());
+    EXPECT_EQ(ReadAll(exe), "old exe");
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+// A missing stub is said plainly; nothing is written and the window stays for another try.
+struct StubCase {
+    const char* name;
+    int selected;         // the stub language item chosen
+    const char* stubName; // the name the message gives
+};
+
+class FinishWithoutStub : public Finish, public ::testing::WithParamInterface<StubCase> {};
+
+TEST_P(FinishWithoutStub, SaysWhichFileWasMissingWhereAndStaysOpen)
+{
+    const StubCase& c = GetParam();
+    const QByteArray stub = placeStub();
+    start(zip);
+    ZipForm->CBSFXLanguage->setCurrentIndex(c.selected);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(67), {c.stubName, env.programFolder()}));
+    EXPECT_EQ(script.shown()[0].caption, "Fehler");
+    EXPECT_TRUE(ZipForm->isVisible());
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+
+    ZipForm->CBSFXLanguage->setCurrentIndex(0);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(exe, files);
+}
+
+const StubCase kStubCases[] = {
+    {"NoStubForTheLanguage", 1, "sfxstub-de.exe"},
+    {"NoLanguageSelected", -1, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithoutStub, ::testing::ValuesIn(kStubCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Finish, GermanMessageForAMissingStub)
+{
+    TestEnv::storeValue("Settings", "n0", "2");
+    start(zip);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_TRUE(script.shown()[0].text.startsWith("Das Selbstextraktor-Programm „sfxstub-en.exe“"));
+}
+
+// A full disk while the EXE is written: whatever stood at the EXE's path stays as it was.
+struct FullDiskCase {
+    const char* name;
+    bool zipNamedExe; // the ZIP itself is the EXE's path
+};
+
+class FinishOnAFullDisk : public Finish, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FinishOnAFullDisk, KeepsWhatStoodAtTheExePath)
+{
+    placeStub();
+    QString given = zip;
+    QByteArray oldExe = "old exe that must survive";
+    if (GetParam().zipNamedExe) {
+        QFile::rename(zip, exe);
+        given = exe;
+        oldExe = zipBytes;
+    } else {
+        WriteFile(exe, oldExe);
+    }
+    start(given);
+    script.answer(ModalResult::Yes);
+    std::optional<int> code;
+    {
+        // The temporary copy fits; the EXE, the stub in front of the same bytes, does not.
+        FileSizeLimit limit(zipBytes.size());
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, std::nullopt);
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(script.shown()[1].text, "Stream-Write-Fehler .");
+    EXPECT_TRUE(ZipForm->isVisible());
+    EXPECT_EQ(ReadAll(exe), oldExe);
+    if (GetParam().zipNamedExe) {
+        ExpectArchiveHolds(exe, files);
+        expectNothingLeft({"data.exe"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    } else {
+        expectZipUnchanged();
+        expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    }
+}
+
+const FullDiskCase kFullDiskCases[] = {{"SeparateExe", false}, {"ZipNamedExe", true}};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Folders that refuse new files. As root the file system is asked as "nobody".
+class FinishWithFolderPermissions : public Finish {
+protected:
+    void prepare(QFile::Permissions program, QFile::Permissions work)
+    {
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                          QFile::ExeOther;
+        QFile::setPermissions(env.root(), open);
+        QFile::setPermissions(env.programFolder(), program);
+        QFile::setPermissions(env.workFolder(), work);
+    }
+    static constexpr auto kReadOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    static constexpr auto kWritable = kReadOnly | QFile::WriteOwner | QFile::WriteGroup |
+                                      QFile::WriteOther;
+};
+
+TEST_F(FinishWithFolderPermissions, ReadOnlyProgramFolderPutsTheCopyBesideTheExe)
+{
+    const QByteArray stub = placeStub();
+    start(zip);
+    prepare(kReadOnly, kWritable);
+    std::optional<int> code;
+    {
+        UnprivilegedFiles nobody;
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+    EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    ExpectArchiveHolds(exe, files);
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(FinishWithFolderPermissions, NeitherFolderTakingTheCopyIsSaidAndNothingWritten)
+{
+    placeStub();
+    start(zip);
+    prepare(kReadOnly, kReadOnly);
+    std::optional<int> code;
+    {
+        UnprivilegedFiles nobody;
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text,
+              FormatText(Txt(68), {env.programFolder(), env.workFolder()}));
+    EXPECT_TRUE(ZipForm->isVisible());
+    expectZipUnchanged();
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(FinishWithFolderPermissions, ExeThatCannotBeCreatedEndsWithCodeTwo)
+{
+    placeStub();
+    start(zip);
+    prepare(kWritable, kReadOnly);
+    std::optional<int> code;
+    {
+        UnprivilegedFiles nobody;
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, 2);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(script.shown()[0].caption, "Fehler");
+    expectZipUnchanged();
+    expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(Finish, UnzipsfxAsTheStubMakesARunnableExtractor)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/sfxstub-en.exe"));
+    start(zip);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_TRUE(QFileInfo(exe).isExecutable());
+    ExpectArchiveHolds(exe, files);
+    const QString unpack = env.root() + "/unpack";
+    QDir().mkpath(unpack);
+    const CommandResult run = RunCommand(exe, {}, unpack);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const auto& [name, contents] : files)
+        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    expectZipUnchanged();
+    ExpectArchiveHolds(zip, files);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Finish: the stub of the chosen language, the overwrite question, a temporary copy of the ZIP,
+// and the EXE composed from the stub, the option block and the shifted copy.
+
+#include "lanternwiz.h"
+
+#include "application.h"
+#include "dictionary.h"
+#include "exceptions.h"
+#include "filestream.h"
+#include "replacingfile.h"
+#include "sfximage.h"
+#include "sysutils.h"
+#include "temporaryfile.h"
+#include "wizardmessages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+// Texts the wizard added; a dictionary without them still gets a readable message.
+constexpr int kStubMissingText = 67;
+constexpr int kNoTemporaryCopyText = 68;
+const char* const kStubMissingFallback =
+    "The self-extractor stub \"%s\" was not found in the folder \"%s\". Choose another language "
+    "for the self-extracting archive, or put the stub file into that folder, then press Finish "
+    "again.";
+const char* const kNoTemporaryCopyFallback =
+    "No temporary copy of the ZIP archive could be made, neither in the folder \"%s\" nor in the "
+    "folder \"%s\". Nothing has been written.";
+
+QString dictionaryPattern(int id, const char* fallback)
+{
+    const QString text = Txt(id);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+// A stub that runs here makes an EXE that runs: the EXE gets the stub's execute bits.
+mode_t executeBitsOf(const QString& stubPath)
+{
+    struct stat status {};
+    if (::stat(stubPath.toStdString().c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+SfxOptionTexts TZipForm::OptionTexts() const
+{
+    SfxOptionTexts texts;
+    texts.title = utf8(edtTitle->text());
+    texts.messageTitle = utf8(edtMsgTitle->text());
+    texts.message = utf8(memMsg->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    texts.command = utf8(edtCommand->text());
+    texts.parameters = utf8(edtParameter->text());
+    texts.defaultFolder = utf8(edtDefaultFolder->text());
+    return texts;
+}
+
+void TZipForm::ButtonOKClick()
+{
+    // The stub: list index 0 is stub language 1, text 2000; nothing selected gives text 1999.
+    StubFileName = Txt(2000 + CBSFXLanguage->currentIndex());
+    const QString stubPath = ProgramFolder + QLatin1Char('/') + StubFileName;
+    if (StubFileName.isEmpty() || !QFileInfo(stubPath).isFile()) {
+        // Said plainly, and the window stays, so another language or the stub can be chosen.
+        MessageFormat = dictionaryPattern(kStubMissingText, kStubMissingFallback);
+        ShowError(FormatText(MessageFormat, {StubFileName, ProgramFolder}));
+        return;
+    }
+
+    // ArchivePath keeps naming the ZIP; the EXE's path is Finish's own.
+    const QString zipPath = ArchivePath;
+    const QString exePath = QString::fromStdString(ChangeExtension(utf8(zipPath), ".exe"));
+    const QString exeFolder = QString::fromStdString(FolderPart(utf8(exePath)));
+
+    const SfxOptionTexts texts = OptionTexts();
+    const bool noDialog = CBNoInteraction->isChecked();
+    // A text the stub cannot take is refused before anything is written or asked.
+    if (OptionBlockDue(texts, noDialog))
+        CheckOptionTextLengths(texts);
+
+    if (QFileInfo::exists(exePath)) {
+        MessageFormat = Txt(21);
+        if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No)
+            EndWithExitCode(1);
+    }
+
+    // The copy goes into the program folder; one installed read-only leaves the EXE's folder.
+    TemporaryFile copy({utf8(ProgramFolder), utf8(exeFolder)});
+    if (!copy.Created()) {
+        MessageFormat = dictionaryPattern(kNoTemporaryCopyText, kNoTemporaryCopyFallback);
+        ShowError(FormatText(MessageFormat, {ProgramFolder, exeFolder}));
+        return;
+    }
+    {
+        // The ZIP the user gave is only ever read.
+        FileStream target(copy.Path(), FileStream::Mode::Create);
+        FileStream zip(utf8(zipPath), FileStream::Mode::Read);
+        target.CopyFrom(zip);
+        target.Close();
+    }
+
+    // The image goes into a new file beside the EXE, renamed over it only when complete: a
+    // failure leaves whatever stood at the EXE's path as it was, the ZIP itself included when
+    // its name ends in ".exe".
+    std::optional<ReplacingFile> exe;
+    try {
+        exe.emplace(utf8(exePath));
+    } catch (const EFCreateError&) {
+        copy.Remove();
+        MessageFormat = Txt(25);
+        ShowError(FormatText(MessageFormat, {exePath}));
+        EndWithExitCode(2);
+    }
+    try {
+        ComposeSelfExtractor(exe->stream(), utf8(stubPath), true, texts, noDialog, copy.Path());
+    } catch (const EInvalidOperation&) {
+        exe.reset();
+        copy.Remove();
+        MessageFormat = Txt(58);
+        ShowError(MessageFormat);
+        EndWithExitCode(3);
+    }
+    exe->Commit(executeBitsOf(stubPath));
+    exe.reset();
+    copy.Remove();
+    close();
+}
