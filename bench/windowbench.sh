@@ -9,7 +9,8 @@
 #   window  the real quillbox under Xvfb with the folder on its command line: from the Enter
 #           that starts the work to the report box
 # and prints their ratio, beside the processor seconds of each (less disturbed by other work on
-# the machine), then the time from a click on Cancel to the box that follows the cancelled Add.
+# the machine), then the time from a click on Cancel until the Add has returned and the progress
+# window is hidden.
 # --before names the program folder of another build (quillbox, ZIPDLL.DLL and zipbench side by
 # side), measured in the same run for comparison. Each figure is the run of least wall time of
 # --runs runs (default 2), bare and window taken in turn. Needs Xvfb, xdotool and bc.
@@ -149,8 +150,8 @@ window() {
     echo "$(elapsed "$start" "$end") $(cpu)"
 }
 
-# cancel FOLDER: seconds from Cancel, half a second into an Add of the large files, to the box that
-# says nothing was added.
+# cancel FOLDER: seconds from Cancel, half a second into an Add of the large files, until the
+# progress window is hidden after the Add returned; the box that says nothing was added follows.
 cancel() {
     start_quillbox "$1" large 0
     xdotool key Return
@@ -160,8 +161,12 @@ cancel() {
     xdotool windowfocus --sync "$progress" 2>/dev/null || true
     start=$(now)
     xdotool key space
-    wait_window '^Quillbox$' 60 >/dev/null || { echo "no box after Cancel" >&2; exit 1; }
+    # The progress window is hidden as soon as the cancelled Add has returned.
+    while [ -n "$(xdotool search --onlyvisible --name '^Progress$' 2>/dev/null | head -1)" ]; do
+        sleep 0.005
+    done
     end=$(now)
+    wait_window '^Quillbox$' 60 >/dev/null || { echo "no box after Cancel" >&2; exit 1; }
     close_boxes >/dev/null
     rm -f "$work/win.zip"
     elapsed "$start" "$end"
@@ -195,7 +200,7 @@ for b in "${builds[@]}"; do
             "${tb#* }" "${tw#* }" "$(echo "${tw#* } / ${tb#* }" | bc -l)"
     done
 done
-printf '\n%-8s %s\n' build "Cancel to the box after the cancelled Add (best, worst of $runs)"
+printf '\n%-8s %s\n' build "Cancel to the progress window hidden after the Add (best, worst of $runs)"
 for b in "${builds[@]}"; do
     name=${b%%:*} folder=${b#*:}
     all=()
