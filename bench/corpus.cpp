@@ -111,3 +111,12 @@ void MakeMixedCorpus(const std::string& root) {
     }
     WriteTextFile(root + "/.hidden/notes.txt", 5000, 99);
 }
+
+std::vector<std::string> FilesBelow(const std::string& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}

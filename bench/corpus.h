@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Text-like bytes (words from a small vocabulary): deflate shrinks them about three to four times.
 void WriteTextFile(const std::string& path, std::uint64_t size, std::uint32_t seed);
@@ -14,3 +15,6 @@ void WriteNoiseFile(const std::string& path, std::uint64_t size, std::uint32_t s
 void MakeSmallFilesCorpus(const std::string& root, int files);
 void MakeLargeFilesCorpus(const std::string& root);
 void MakeMixedCorpus(const std::string& root);
+
+// The regular files below a folder, sorted by path.
+std::vector<std::string> FilesBelow(const std::string& root);

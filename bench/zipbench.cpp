@@ -106,16 +106,8 @@ void CompareTools(const std::string& work, const std::string& corpus,
     }
 }
 
-std::vector<std::string> FilesBelow(const std::string& root) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// One Add per file: each Add rewrites the whole archive, so the time grows with N squared.
+// One Add per file: each Add reads and writes the whole directory, so the time grows with N
+// squared.
 void FileEntries(const std::string& work, const std::string& corpus, std::size_t count, int level) {
     std::vector<std::string> files = FilesBelow(work + "/" + corpus);
     if (files.size() > count)

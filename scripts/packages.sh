@@ -2,6 +2,8 @@
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev zlib1g-dev libgl-dev fonts-dejavu-core"
 # Outside readers and tools the tests drive.
 TEST_PACKAGES="libgtest-dev libgmock-dev zip unzip p7zip-full python3 xvfb xauth xdotool x11-utils imagemagick"
+# Tools the benchmarks use beside the tests' ones (an XFS image with reflink for the archive copies).
+BENCH_PACKAGES="xfsprogs"
 
 # Installs what dpkg does not know yet. As root apt-get does it; otherwise prints the one line to run.
 ensure_packages() {

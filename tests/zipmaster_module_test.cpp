@@ -108,4 +108,16 @@ TEST_F(ZipMasterModule, ModuleIsUnloadedAfterEachAdd) {
     EXPECT_FALSE(ReadAll("/proc/self/maps").contains("/ZIPDLL.DLL"));
 }
 
+// The module goes after each Add, but libzip and the libraries it needs stay: loading them again
+// at every Add would cost more than a small Add itself.
+TEST_F(ZipMasterModule, LibzipStaysLoadedAfterTheModuleIsReleased) {
+    zip.Add();
+    ASSERT_EQ(zip.SuccessCount, 1);
+    const QByteArray maps = ReadAll("/proc/self/maps");
+    EXPECT_FALSE(maps.contains("/ZIPDLL.DLL"));
+    EXPECT_TRUE(maps.contains("/libzip.so"));
+    EXPECT_TRUE(maps.contains("/libz.so"));
+    EXPECT_TRUE(maps.contains("/libcrypto.so"));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "addrun.h"
 
+#include "archivelock.h"
 #include "archivesource.h"
 #include "filesource.h"
 #include "filespecs.h"
@@ -80,6 +81,8 @@ public:
         options.dirNames = m_args.options & ZIPDLL_OPT_DIR_NAMES;
         options.recurse = m_args.options & ZIPDLL_OPT_RECURSE;
         options.hiddenFiles = m_args.options & ZIPDLL_OPT_HIDDEN_FILES;
+        // Held from the first look at the old archive until the new one is in place.
+        ArchiveFolderLock lock(m_archiveName);
         struct stat archiveStat {};
         if (::stat(m_archiveName.c_str(), &archiveStat) == 0) {
             if (!S_ISREG(archiveStat.st_mode) || archiveStat.st_size == 0) {
@@ -141,15 +144,23 @@ public:
         }
         archive.release(); // a successful zip_close has freed it
 
+        // A moved file goes only once the rename that put its entry in place is on disk.
+        const bool move = m_args.options & ZIPDLL_OPT_MOVE;
+        const int syncError = move ? lock.syncFolder() : 0;
         std::int32_t added = 0;
         for (SourceFile& file : m_files) {
             if (!file.inArchive)
                 continue;
             ++added;
-            if ((m_args.options & ZIPDLL_OPT_MOVE) && ::unlink(file.path.c_str()) != 0)
+            if (!move)
+                continue;
+            int error = syncError;
+            if (error == 0 && ::unlink(file.path.c_str()) != 0)
+                error = errno;
+            if (error != 0)
                 m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
                                    "Cannot delete " + file.path +
-                                       " after adding it: " + std::strerror(errno));
+                                       " after adding it: " + std::strerror(error));
         }
         m_reporter.endOfBatch();
         return added;

@@ -1,6 +1,11 @@
 #include "archivesource.h"
 
+#include "archivelayout.h"
+
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,30 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// An existing archive reached through symbolic links is replaced where it really lies: the
-// rename then updates the links' target and leaves the links alone, instead of putting a plain
-// file in place of the link.
-std::string ResolvedPath(std::string path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    return path;
-}
 
 // The archive's name plus six random characters, as libzip names its temporary files.
 std::string TemporaryNameFor(const std::string& path) {
@@ -49,10 +36,51 @@ std::string TemporaryNameFor(const std::string& path) {
 // something else is wrong.
 constexpr int NameAttempts = 100;
 
+// Writes gather up to this much before they go to the file.
+constexpr std::size_t WriteBufferSize = 256 * 1024;
+// Reads of the old archive are served from a window of this size: libzip reads the directory
+// in pieces of a few dozen bytes, two per entry.
+constexpr std::size_t ReadBufferSize = 64 * 1024;
+// Only extents at least this long are shared with the old archive: sharing every small piece
+// would leave an archive that grows by small Adds in ever more fragments.
+constexpr zip_uint64_t MinSharedExtent = 1024 * 1024;
+// Extents asked for per FIEMAP call.
+constexpr unsigned ExtentsPerQuery = 64;
+
+// Extents whose blocks cannot be shared: not on disk yet, packed with other data or encoded.
+constexpr std::uint32_t UnshareableExtent = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
+                                            FIEMAP_EXTENT_ENCODED | FIEMAP_EXTENT_NOT_ALIGNED |
+                                            FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
+
+zip_uint64_t RoundUp(zip_uint64_t value, zip_uint64_t block) {
+    return (value + block - 1) / block * block;
+}
+
 } // namespace
 
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// An existing archive reached through symbolic links is replaced where it really lies: the
+// rename then updates the links' target and leaves the links alone, instead of putting a plain
+// file in place of the link.
+std::string ResolvedArchivePath(const std::string& path) {
+    std::string resolved = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    }
+    return resolved;
+}
+
 ArchiveSource::ArchiveSource(std::string path)
-    : m_path(ResolvedPath(std::move(path))), m_folder(FolderOf(m_path)) {
+    : m_path(ResolvedArchivePath(path)), m_folder(FolderOfPath(m_path)) {
     zip_error_init(&m_error);
 }
 
@@ -91,6 +119,8 @@ zip_int64_t ArchiveSource::Dispatch(void* state, void* data, zip_uint64_t length
         return 0;
     case ZIP_SOURCE_BEGIN_WRITE:
         return self->beginWrite();
+    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+        return self->beginWriteCloning(length);
     case ZIP_SOURCE_WRITE:
         return self->write(data, length);
     case ZIP_SOURCE_SEEK_WRITE:
@@ -111,9 +141,10 @@ zip_int64_t ArchiveSource::Dispatch(void* state, void* data, zip_uint64_t length
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_STAT, ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-            ZIP_SOURCE_CLOSE, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
-            ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+            ZIP_SOURCE_CLOSE, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING,
+            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SUPPORTS, -1);
     default:
         return self->fail(ZIP_ER_OPNOTSUPP, 0);
     }
@@ -154,6 +185,28 @@ zip_int64_t ArchiveSource::open() {
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t length) {
     const zip_uint64_t left = m_readOffset < m_readSize ? m_readSize - m_readOffset : 0;
     const auto wanted = static_cast<std::size_t>(std::min(length, left));
+    const bool inWindow = m_readWindowSize > 0 && m_readOffset >= m_readWindowAt &&
+                          m_readOffset + wanted <= m_readWindowAt + m_readWindowSize;
+    if (!inWindow && wanted < ReadBufferSize) {
+        if (!m_readWindow)
+            m_readWindow.reset(new char[ReadBufferSize]);
+        ssize_t n;
+        do {
+            n = ::pread(m_readFd, m_readWindow.get(), ReadBufferSize,
+                        static_cast<off_t>(m_readOffset));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return fail(ZIP_ER_READ, errno);
+        m_readWindowAt = m_readOffset;
+        m_readWindowSize = static_cast<std::size_t>(n);
+    }
+    if (inWindow || wanted < ReadBufferSize) {
+        const std::size_t count =
+            std::min<std::size_t>(wanted, m_readWindowAt + m_readWindowSize - m_readOffset);
+        std::memcpy(data, m_readWindow.get() + (m_readOffset - m_readWindowAt), count);
+        m_readOffset += count;
+        return static_cast<zip_int64_t>(count);
+    }
     ssize_t n;
     do {
         n = ::pread(m_readFd, data, wanted, static_cast<off_t>(m_readOffset));
@@ -174,6 +227,7 @@ zip_int64_t ArchiveSource::seek(void* data, zip_uint64_t length) {
 }
 
 void ArchiveSource::close() {
+    m_readWindowSize = 0;
     if (m_readFd >= 0)
         ::close(m_readFd);
     m_readFd = -1;
@@ -181,6 +235,164 @@ void ArchiveSource::close() {
 
 zip_int64_t ArchiveSource::beginWrite() {
     rollbackWrite();
+    return createTemporary();
+}
+
+// libzip keeps the old archive's first `offset` bytes as they are and writes the rest after
+// them. The offset is taken only where it is the start of the old directory or of one of its
+// entries that no entry in front of it overlaps: libzip guesses the end of the last entry assuming
+// a 16-byte data descriptor, which cuts a 24-byte ZIP64 one short. Anything else is refused, and
+// libzip then writes the whole archive.
+zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
+    rollbackWrite();
+    if (m_readFd < 0 || offset == 0 || offset > m_readSize || !keepsWholeEntries(offset))
+        return fail(ZIP_ER_OPNOTSUPP, 0);
+    if (createTemporary() < 0)
+        return -1;
+    if (!copyFront(offset)) {
+        rollbackWrite();
+        return -1;
+    }
+    m_writePosition = offset;
+    return 0;
+}
+
+bool ArchiveSource::keepsWholeEntries(zip_uint64_t offset) {
+    DirectoryPlace place;
+    if (!ReadDirectoryPlace(m_readFd, m_readSize, place))
+        return false;
+    if (offset == place.offset)
+        return true;
+    std::vector<EntryPlace> entries;
+    if (offset > place.offset || !ReadEntryPlaces(m_readFd, place, entries))
+        return false;
+    bool atEntry = false;
+    for (const EntryPlace& entry : entries) {
+        atEntry = atEntry || entry.offset == offset;
+        // An entry in front whose data reaches past the offset would be cut.
+        if (entry.offset < offset && entry.compressedSize > offset - entry.offset)
+            return false;
+    }
+    if (!atEntry)
+        return false;
+    char signature[4];
+    return ::pread(m_readFd, signature, sizeof signature, static_cast<off_t>(offset)) == 4 &&
+           std::memcmp(signature, "PK\3\4", 4) == 0;
+}
+
+// Puts the old archive's first `length` bytes into the new file: extents of at least
+// MinSharedExtent are shared where the file system can, everything else is copied.
+bool ArchiveSource::copyFront(zip_uint64_t length) {
+    struct stat st {};
+    if (::fstat(m_readFd, &st) != 0) {
+        fail(ZIP_ER_READ, errno);
+        return false;
+    }
+    const zip_uint64_t block = st.st_blksize >= 512 && (st.st_blksize & (st.st_blksize - 1)) == 0
+                                   ? static_cast<zip_uint64_t>(st.st_blksize)
+                                   : 4096;
+    std::vector<char> request(sizeof(fiemap) + ExtentsPerQuery * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(request.data());
+    zip_uint64_t copied = 0;   // everything in front of this is in the new file
+    zip_uint64_t mappedTo = 0; // extents in front of this have been looked at
+    bool last = false;
+    while (!last && mappedTo < length && m_sharing != Sharing::Refused) {
+        std::memset(request.data(), 0, request.size());
+        map->fm_start = mappedTo;
+        map->fm_length = length - mappedTo;
+        map->fm_extent_count = ExtentsPerQuery;
+        if (::ioctl(m_readFd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+            break; // no map: everything is copied
+        const zip_uint64_t mappedBefore = mappedTo;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            const zip_uint64_t start = std::max<zip_uint64_t>(extent.fe_logical, copied);
+            const zip_uint64_t end =
+                std::min<zip_uint64_t>(extent.fe_logical + extent.fe_length, length);
+            mappedTo = std::max<zip_uint64_t>(mappedTo, extent.fe_logical + extent.fe_length);
+            last = last || (extent.fe_flags & FIEMAP_EXTENT_LAST) != 0;
+            if (extent.fe_length < MinSharedExtent || (extent.fe_flags & UnshareableExtent))
+                continue;
+            const zip_uint64_t from = RoundUp(start, block);
+            const zip_uint64_t to = end / block * block;
+            if (to <= from || to - from < MinSharedExtent)
+                continue;
+            if (!copyRange(copied, from, false) || !copyRange(from, to, true))
+                return false;
+            copied = to;
+        }
+        if (mappedTo <= mappedBefore)
+            break;
+    }
+    return copyRange(copied, length, false);
+}
+
+// Copies bytes [from, to) of the old archive to the same place in the new file, which ends at
+// `from`. With `share` the blocks are shared where the file system allows it. Small pieces are
+// copied through memory wherever sharing may work, since the kernel's copy would share them too.
+bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
+    if (from >= to)
+        return true;
+    if (share && m_sharing != Sharing::Refused) {
+        file_clone_range range{};
+        range.src_fd = m_readFd;
+        range.src_offset = from;
+        range.src_length = to - from;
+        range.dest_offset = from;
+        if (::ioctl(m_writeFd, FICLONERANGE, &range) == 0) {
+            m_sharing = Sharing::Works;
+            m_writtenSize = to;
+            return true;
+        }
+        if (errno == ENOSPC || errno == EIO || errno == EDQUOT) {
+            fail(ZIP_ER_WRITE, errno);
+            return false;
+        }
+        m_sharing = Sharing::Refused; // not this file system, or not these files: copy instead
+    }
+    loff_t in = static_cast<loff_t>(from);
+    loff_t out = static_cast<loff_t>(from);
+    const auto end = static_cast<loff_t>(to);
+    bool kernelCopy = m_sharing == Sharing::Refused;
+    while (in < end) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(m_readFd, &in, m_writeFd, &out,
+                                                static_cast<std::size_t>(end - in), 0);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0) {
+                fail(ZIP_ER_READ, EIO); // the old archive is shorter than its directory says
+                return false;
+            }
+            if (errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL &&
+                errno != EBADF) {
+                fail(ZIP_ER_WRITE, errno);
+                return false;
+            }
+            kernelCopy = false; // no kernel copy here: through memory
+            continue;
+        }
+        const auto want = static_cast<std::size_t>(
+            std::min<loff_t>(end - in, static_cast<loff_t>(WriteBufferSize)));
+        const ssize_t n = ::pread(m_readFd, m_buffer.get(), want, in);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail(ZIP_ER_READ, n < 0 ? errno : EIO);
+            return false;
+        }
+        if (!writeAt(m_buffer.get(), static_cast<std::size_t>(n), static_cast<zip_uint64_t>(out)))
+            return false;
+        in += n;
+        out += n;
+    }
+    m_writtenSize = std::max(m_writtenSize, to);
+    return true;
+}
+
+zip_int64_t ArchiveSource::createTemporary() {
     struct stat old {};
     const bool replacing = ::stat(m_path.c_str(), &old) == 0;
     // The kernel applies the umask (or the folder's default ACL) to 0666: a new archive gets the
@@ -203,46 +415,93 @@ zip_int64_t ArchiveSource::beginWrite() {
     // does: file systems without Unix permissions refuse it, and the archive is sound anyway.
     if (replacing)
         (void)::fchmod(m_writeFd, old.st_mode & 07777);
+    if (!m_buffer)
+        m_buffer.reset(new char[WriteBufferSize]);
+    m_buffered = 0;
+    m_bufferAt = 0;
+    m_writePosition = 0;
+    m_writtenSize = 0;
     return 0;
 }
 
+// Gathers writes in the buffer while they continue it (or overwrite part of it, as libzip does
+// when it goes back to complete a local header); anything else sends the buffer out first.
 zip_int64_t ArchiveSource::write(const void* data, zip_uint64_t length) {
     const char* bytes = static_cast<const char*>(data);
-    zip_uint64_t done = 0;
+    const bool continuesBuffer = m_writePosition >= m_bufferAt &&
+                                 m_writePosition <= m_bufferAt + m_buffered &&
+                                 m_writePosition - m_bufferAt + length <= WriteBufferSize;
+    if (m_buffered > 0 && !continuesBuffer && !flushWrites())
+        return -1;
+    if (m_buffered == 0) {
+        m_bufferAt = m_writePosition;
+        if (length >= WriteBufferSize) {
+            if (!writeAt(bytes, static_cast<std::size_t>(length), m_writePosition))
+                return -1;
+            m_writePosition += length;
+            return static_cast<zip_int64_t>(length);
+        }
+    }
+    const auto at = static_cast<std::size_t>(m_writePosition - m_bufferAt);
+    std::memcpy(m_buffer.get() + at, bytes, static_cast<std::size_t>(length));
+    m_buffered = std::max(m_buffered, at + static_cast<std::size_t>(length));
+    m_writePosition += length;
+    return static_cast<zip_int64_t>(length);
+}
+
+bool ArchiveSource::flushWrites() {
+    if (m_buffered == 0)
+        return true;
+    const std::size_t length = std::exchange(m_buffered, 0);
+    return writeAt(m_buffer.get(), length, m_bufferAt);
+}
+
+bool ArchiveSource::writeAt(const char* data, std::size_t length, zip_uint64_t at) {
+    std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::write(m_writeFd, bytes + done, static_cast<std::size_t>(length - done));
+        const ssize_t n =
+            ::pwrite(m_writeFd, data + done, length - done, static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return fail(ZIP_ER_WRITE, errno);
-        done += static_cast<zip_uint64_t>(n);
+        if (n < 0) {
+            fail(ZIP_ER_WRITE, errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    return static_cast<zip_int64_t>(length);
+    m_writtenSize = std::max<zip_uint64_t>(m_writtenSize, at + length);
+    return true;
 }
 
 zip_int64_t ArchiveSource::seekWrite(void* data, zip_uint64_t length) {
     auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
     if (!args)
         return -1;
-    if (args->whence != SEEK_SET && args->whence != SEEK_CUR && args->whence != SEEK_END)
+    zip_int64_t base = 0;
+    if (args->whence == SEEK_CUR)
+        base = static_cast<zip_int64_t>(m_writePosition);
+    else if (args->whence == SEEK_END)
+        base = static_cast<zip_int64_t>(std::max(m_writtenSize, m_bufferAt + m_buffered));
+    else if (args->whence != SEEK_SET)
         return fail(ZIP_ER_INVAL, 0);
-    if (::lseek(m_writeFd, static_cast<off_t>(args->offset), args->whence) < 0)
-        return fail(ZIP_ER_SEEK, errno);
+    if (args->offset < -base)
+        return fail(ZIP_ER_INVAL, 0);
+    m_writePosition = static_cast<zip_uint64_t>(base + args->offset);
     return 0;
 }
 
 zip_int64_t ArchiveSource::tellWrite() {
-    const off_t offset = ::lseek(m_writeFd, 0, SEEK_CUR);
-    if (offset < 0)
-        return fail(ZIP_ER_TELL, errno);
-    return static_cast<zip_int64_t>(offset);
+    return static_cast<zip_int64_t>(m_writePosition);
 }
 
 // libzip sends no rollback after a failed commit, so every failure here cleans up itself.
 zip_int64_t ArchiveSource::commitWrite() {
     int error = 0;
     int zipError = ZIP_ER_WRITE;
-    if (::fsync(m_writeFd) != 0) {
+    // Flushed before the rename, so a crash soon after cannot leave a torn archive in place.
+    if (!flushWrites()) {
+        error = zip_error_code_system(&m_error);
+    } else if (::fsync(m_writeFd) != 0) {
         error = errno;
     } else if (m_temporaryName.empty() && !nameAnonymousTemporary()) {
         error = errno;
@@ -262,13 +521,8 @@ zip_int64_t ArchiveSource::commitWrite() {
         return fail(zipError, error);
     }
     m_temporaryName.clear();
-    // Makes the rename itself durable. The archive is already in place, so a failure here is
-    // not one of this Add.
-    const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    // The rename reaches the disk with the folder's next flush; the module forces that only
+    // where it is about to delete moved files.
     return 0;
 }
 
@@ -292,6 +546,7 @@ bool ArchiveSource::nameAnonymousTemporary() {
 }
 
 void ArchiveSource::rollbackWrite() {
+    m_buffered = 0;
     if (m_writeFd >= 0)
         ::close(m_writeFd);
     m_writeFd = -1;

@@ -4,12 +4,21 @@
 // name only at commit, just before it is renamed over the archive. A stop, a failure or a killed
 // process therefore leaves the archive as it was and no temporary file behind. File systems
 // without O_TMPFILE get a named temporary file beside the archive instead, removed on rollback.
+// Where libzip keeps the front of the old archive as it is, that part is shared with the old file
+// or copied by the kernel instead of being written again entry by entry.
 
 #include <zip.h>
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+
+// The path an archive is read from and replaced at: an existing archive behind symbolic links is
+// replaced where the links lead.
+std::string ResolvedArchivePath(const std::string& path);
+// The folder that holds a path ("." for a bare name).
+std::string FolderOfPath(const std::string& path);
 
 class ArchiveSource {
 public:
@@ -32,13 +41,19 @@ private:
     zip_int64_t seek(void* data, zip_uint64_t length);
     void close();
     zip_int64_t beginWrite();
+    zip_int64_t beginWriteCloning(zip_uint64_t offset);
     zip_int64_t write(const void* data, zip_uint64_t length);
     zip_int64_t seekWrite(void* data, zip_uint64_t length);
     zip_int64_t tellWrite();
     zip_int64_t commitWrite();
     void rollbackWrite();
     zip_int64_t remove();
-    int createTemporary(bool& anonymous);
+    zip_int64_t createTemporary();
+    bool keepsWholeEntries(zip_uint64_t offset);
+    bool copyFront(zip_uint64_t length);
+    bool copyRange(zip_uint64_t from, zip_uint64_t to, bool share);
+    bool flushWrites();
+    bool writeAt(const char* data, std::size_t length, zip_uint64_t at);
     bool nameAnonymousTemporary();
     zip_int64_t fail(int zipError, int systemError);
 
@@ -49,7 +64,20 @@ private:
     int m_readFd = -1;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readOffset = 0;
+    // The part of the old archive read last: [m_readWindowAt, m_readWindowAt + m_readWindowSize).
+    std::unique_ptr<char[]> m_readWindow;
+    zip_uint64_t m_readWindowAt = 0;
+    std::size_t m_readWindowSize = 0;
     // Writing the new one. m_temporaryName is empty while the file has no name.
     int m_writeFd = -1;
     std::string m_temporaryName;
+    // Writes gather here and go out in large pieces; m_bufferAt is where the buffer's first byte
+    // belongs, m_writePosition where the next write goes, m_writtenSize the file's size so far.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_buffered = 0;
+    zip_uint64_t m_bufferAt = 0;
+    zip_uint64_t m_writePosition = 0;
+    zip_uint64_t m_writtenSize = 0;
+    // Whether this file system shares blocks between files: unknown until tried.
+    enum class Sharing { Unknown, Works, Refused } m_sharing = Sharing::Unknown;
 };

@@ -4,7 +4,24 @@
 #include "zipdll.h"
 #include "addrun.h"
 
+#include <dlfcn.h>
+#include <zip.h>
+#include <zlib.h>
+
 #define ZIPDLL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Keeps the library that defines `symbol` (and with it the libraries it needs) loaded for the
+// rest of the process: this module is loaded and released at every Add, and loading libzip and
+// its crypto library again each time would cost more than a small Add itself.
+void KeepLoaded(const void* symbol) {
+    Dl_info info{};
+    if (::dladdr(symbol, &info) != 0 && info.dli_fname)
+        (void)::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
 
 ZIPDLL_EXPORT int32_t GetZipDllVersion(void) {
     return ZIPDLL_VERSION;
@@ -14,6 +31,8 @@ ZIPDLL_EXPORT int32_t ZipDllExec(const ZipDllArgs* args) {
     if (!args || args->structSize != sizeof(ZipDllArgs) || !args->archiveName ||
         (args->fileSpecCount > 0 && !args->fileSpecs))
         return ZIPDLL_RESULT_FATAL;
+    KeepLoaded(reinterpret_cast<const void*>(&zip_open));
+    KeepLoaded(reinterpret_cast<const void*>(&zlibVersion));
     try {
         return RunAdd(*args);
     } catch (...) {

@@ -1,0 +1,41 @@
+// One folder Add through the ZIP component, for the tests of two processes adding to one
+// archive at once. With a hold file it stops at its first new-file report (while it writes the
+// new archive), creates the hold file and waits for the go file before it goes on.
+//
+//   concurrentadd ARCHIVE FOLDER MOVE(0|1) HOLD-FILE|- GO-FILE|-
+//
+// Runs in the folder's parent, adds "FOLDER/*.*" with folder names; exits 0 when files went in.
+
+#include "zipmaster.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc != 6)
+        return 2;
+    QCoreApplication application(argc, argv);
+    const QString hold = QString::fromLocal8Bit(argv[4]);
+    const QString go = QString::fromLocal8Bit(argv[5]);
+    bool held = hold == "-";
+    TZipMaster zip;
+    zip.Unattended = true;
+    zip.AddOptions = AddOption::AddDirNames | AddOption::AddRecurseDirs;
+    if (std::strcmp(argv[3], "1") == 0)
+        zip.AddOptions |= AddOption::AddMove;
+    zip.ZipFilename = QString::fromLocal8Bit(argv[1]);
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (held || type != ProgressType::NewFile)
+            return;
+        held = true;
+        QFile(hold).open(QIODevice::WriteOnly);
+        for (int waited = 0; waited < 3000 && !QFile::exists(go); ++waited)
+            QThread::msleep(10);
+    };
+    zip.FSpecArgs << QString::fromLocal8Bit(argv[2]) + "/*.*";
+    zip.Add();
+    return zip.SuccessCount > 0 ? 0 : 1;
+}
