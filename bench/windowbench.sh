@@ -119,10 +119,12 @@ close_boxes() {
     local last="" box
     while :; do
         box=""
+        # Looked for every 50 ms: each look starts a process, and looking more often would take
+        # the processor from the work being timed.
         while alive; do
             box=$(xdotool search --onlyvisible --name '^Quillbox$' 2>/dev/null | head -1) || true
             [ -n "$box" ] && break
-            sleep 0.01
+            sleep 0.05
         done
         [ -n "$box" ] || break
         last=$(now)
@@ -150,10 +152,10 @@ window() {
     echo "$(elapsed "$start" "$end") $(cpu)"
 }
 
-# cancel FOLDER: seconds from Cancel, half a second into an Add of the large files, until the
+# cancel FOLDER: seconds from Cancel, half a second into an Add of the mixed tree, until the
 # progress window is hidden after the Add returned; the box that says nothing was added follows.
 cancel() {
-    start_quillbox "$1" large 0
+    start_quillbox "$1" mixed 6
     xdotool key Return
     local progress start end
     progress=$(wait_window '^Progress$') || { echo "no progress window" >&2; exit 1; }
@@ -172,9 +174,15 @@ cancel() {
     elapsed "$start" "$end"
 }
 
-# Of two results "wall processor", the one of less wall time (the first may be empty).
+# Of two results "wall processor", the one of less wall time; either may be empty (a failed run).
 better() {
-    if [ -z "$1" ] || [ "$(echo "${2% *} < ${1% *}" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi
+    if [ -z "$2" ]; then
+        echo "$1"
+    elif [ -z "$1" ] || [ "$(echo "${2% *} < ${1% *}" | bc -l)" = 1 ]; then
+        echo "$2"
+    else
+        echo "$1"
+    fi
 }
 
 builds=()
@@ -192,8 +200,8 @@ for b in "${builds[@]}"; do
         # Interleaved, so that a burst of load elsewhere on the machine hits both alike.
         tb="" tw=""
         for _ in $(seq "$runs"); do
-            tb=$(better "$tb" "$(bare "$folder" "$1" "$2")")
-            tw=$(better "$tw" "$(window "$folder" "$1" "$2")")
+            tb=$(better "$tb" "$(bare "$folder" "$1" "$2" || true)")
+            tw=$(better "$tw" "$(window "$folder" "$1" "$2" || true)")
         done
         printf '%-8s %-26s %8.2f %8.2f %6.3fx   %8.2f %8.2f %6.3fx\n' "$name" "$what" \
             "${tb% *}" "${tw% *}" "$(echo "${tw% *} / ${tb% *}" | bc -l)" \
@@ -204,7 +212,10 @@ printf '\n%-8s %s\n' build "Cancel to the progress window hidden after the Add (
 for b in "${builds[@]}"; do
     name=${b%%:*} folder=${b#*:}
     all=()
-    for _ in $(seq "$runs"); do all+=("$(cancel "$folder")"); done
+    for _ in $(seq "$runs"); do
+        t=$(cancel "$folder" || true)
+        [ -n "$t" ] && all+=("$t")
+    done
     sorted=$(printf '%s\n' "${all[@]}" | sort -g)
     printf '%-8s %.3f s, %.3f s\n' "$name" "$(echo "$sorted" | head -1)" "$(echo "$sorted" | tail -1)"
 done
