@@ -120,6 +120,8 @@ ReplacingFile::ReplacingFile(const std::string& targetPath)
     m_newFileMode = created.st_mode & 07777;
     try {
         m_stream = std::make_unique<FileStream>(fd, m_tempPath);
+        // The commit syncs the whole file; most of it is on the disk by then.
+        m_stream->WriteBackWhileWriting();
     } catch (...) {
         ::close(fd);
         ::unlink(m_tempPath.c_str());

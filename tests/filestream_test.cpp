@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -279,5 +282,130 @@ TEST(FileStream, CopyFromASourceOfUnknownSizeRaisesReadError)
     }
     input.Close();
 }
+
+} // namespace
+
+namespace {
+
+// A file on another file system than the test folder's (tmpfs), where the kernel cannot copy
+// between the two and the stream copies through its buffer. Empty when there is none.
+class OtherFileSystemFile {
+public:
+    OtherFileSystemFile()
+    {
+        std::string pattern = "/dev/shm/qbcopyXXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            ::close(fd);
+            m_path = pattern;
+        }
+    }
+    ~OtherFileSystemFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct CopyCase {
+    const char* name;
+    bool sourceOnOtherFileSystem;
+    bool writeBackWhileWriting;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+std::string caseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+class FileStreamCopyTest : public testing::TestWithParam<CopyCase> {
+protected:
+    // The source of the copy, on the test folder's file system or on another one.
+    std::string sourcePath(const TempFolder& folder)
+    {
+        if (!GetParam().sourceOnOtherFileSystem)
+            return folder.file("src.bin");
+        if (m_other.path().empty())
+            return {};
+        return m_other.path();
+    }
+
+private:
+    OtherFileSystemFile m_other;
+};
+
+// Larger than the write-back's step and not a multiple of any block, behind a head that moves
+// the destination's position off every boundary.
+TEST_P(FileStreamCopyTest, CopiesTheWholeSourceBehindWhatWasWritten)
+{
+    TempFolder folder;
+    const std::string source = sourcePath(folder);
+    if (source.empty())
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string bytes = RandomBytes(17 * 1024 * 1024 + 4099, 7);
+    WriteFileBytes(source, bytes);
+    {
+        FileStream destination(folder.file("dst.bin"), FileStream::Mode::Create);
+        if (GetParam().writeBackWhileWriting)
+            destination.WriteBackWhileWriting();
+        destination.WriteBuffer("head", 4);
+        FileStream input(source, FileStream::Mode::Read);
+        destination.CopyFrom(input);
+        EXPECT_EQ(destination.Position(), 4 + static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(input.Position(), static_cast<std::int64_t>(bytes.size()));
+        destination.WriteBuffer("tail", 4);
+        destination.Commit();
+    }
+    EXPECT_TRUE(ReadFileBytes(folder.file("dst.bin")) == "head" + bytes + "tail");
+}
+
+// A full disk stops the copy part way, in the kernel's copy or in the buffered one: the stream
+// raises its write error, as a failing write does.
+TEST_P(FileStreamCopyTest, FullDiskRaisesWriteError)
+{
+    TempFolder folder;
+    const std::string source = sourcePath(folder);
+    if (source.empty())
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    WriteFileBytes(source, RandomBytes(3 * 1024 * 1024 + 5, 8));
+    FileStream input(source, FileStream::Mode::Read);
+    FileStream destination(folder.file("dst.bin"), FileStream::Mode::Create);
+    if (GetParam().writeBackWhileWriting)
+        destination.WriteBackWhileWriting();
+    destination.WriteBuffer("head", 4);
+
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024 * 1024 + 100;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    std::string message;
+    try {
+        destination.CopyFrom(input);
+    } catch (const EWriteError& e) {
+        message = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(message, "Stream write error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileStreamCopyTest,
+    testing::Values(CopyCase{"kernel copy", false, false},
+                    CopyCase{"kernel copy, written back while writing", false, true},
+                    CopyCase{"buffered copy from another file system", true, false},
+                    CopyCase{"buffered copy, written back while writing", true, true}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return caseName(info.param.name); });
 
 } // namespace

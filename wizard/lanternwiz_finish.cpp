@@ -103,8 +103,10 @@ void TZipForm::ButtonOKClick()
         return;
     }
     {
-        // The ZIP the user gave is only ever read.
-        FileStream target(copy.Path(), FileStream::Mode::Create);
+        // The ZIP the user gave is only ever read. The copy is new and empty already, and is
+        // not emptied again: ext4 writes a file emptied and rewritten out to disk at its close,
+        // which for a copy deleted right after costs a whole write of the ZIP.
+        FileStream target(copy.Path(), FileStream::Mode::ReadWrite);
         FileStream zip(utf8(zipPath), FileStream::Mode::Read);
         target.CopyFrom(zip);
         target.Close();

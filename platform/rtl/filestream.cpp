@@ -30,6 +30,10 @@ int openFlags(FileStream::Mode mode)
 
 // Large enough to keep the system calls few, small enough to keep a copy's memory bounded.
 constexpr std::int64_t kCopyBlock = 1 << 20;
+// How much a stream that writes back while writing lets gather before it starts the write-back:
+// large enough for long disk writes, small enough to keep the disk busy from early on (8 to 64
+// MiB measured alike on ext4; none at all left a third more for the final sync).
+constexpr std::int64_t kWriteBackStep = 8 << 20;
 
 } // namespace
 
@@ -100,6 +104,25 @@ void FileStream::Commit()
         throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }
 
+void FileStream::written(std::int64_t from, std::int64_t to) noexcept
+{
+    if (!m_writeBackEarly || to <= from)
+        return;
+    if (m_unsentTo <= m_unsentFrom) {
+        m_unsentFrom = from;
+        m_unsentTo = to;
+    } else {
+        m_unsentFrom = std::min(m_unsentFrom, from);
+        m_unsentTo = std::max(m_unsentTo, to);
+    }
+    if (m_unsentTo - m_unsentFrom < kWriteBackStep)
+        return;
+    // Only starts the writing; pages that are clean already are passed over.
+    (void)::sync_file_range(m_fd, static_cast<off_t>(m_unsentFrom),
+                            static_cast<off_t>(m_unsentTo - m_unsentFrom), SYNC_FILE_RANGE_WRITE);
+    m_unsentFrom = m_unsentTo = 0;
+}
+
 std::int64_t FileStream::Read(void* buffer, std::int64_t count)
 {
     auto* out = static_cast<char*>(buffer);
@@ -131,6 +154,7 @@ std::int64_t FileStream::Write(const void* buffer, std::int64_t count)
             break;
         done += n;
     }
+    written(m_position, m_position + done);
     m_position += done;
     return done;
 }
@@ -171,13 +195,15 @@ void FileStream::CopyFrom(FileStream& source)
     while (left > 0) {
         off_t from = static_cast<off_t>(source.m_position);
         off_t to = static_cast<off_t>(m_position);
-        const auto chunk = static_cast<size_t>(std::min<std::int64_t>(left, 1 << 30));
+        const auto chunk = static_cast<size_t>(
+            std::min<std::int64_t>(left, m_writeBackEarly ? kWriteBackStep : 1 << 30));
         const ssize_t n = ::copy_file_range(source.m_fd, &from, m_fd, &to, chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         source.m_position += n;
+        written(m_position, m_position + n);
         m_position += n;
         left -= n;
     }

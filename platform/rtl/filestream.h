@@ -44,13 +44,18 @@ public:
     // Raises EReadError when the system cannot tell the size.
     std::int64_t Size() const;
 
-    // Copies the whole source, from its start, to this stream's position, through a bounded
-    // buffer; a short read raises EReadError, a short write EWriteError.
+    // Copies the whole source, from its start, to this stream's position: in the kernel where
+    // it can, else through a bounded buffer; a short read raises EReadError, a short write
+    // EWriteError.
     void CopyFrom(FileStream& source);
 
     // Makes what was written durable (fsync); raises EWriteError when the system reports a
     // failure. Call it before deleting another copy of the data.
     void Commit();
+    // For a stream that is committed at its end: what is written goes to the disk in steps
+    // while writing goes on, so the commit finds little left to do. A failing step shows
+    // only at the commit, which reports it.
+    void WriteBackWhileWriting() { m_writeBackEarly = true; }
 
     // Releases the file; later calls other than the destructor are not allowed. Some file
     // systems (NFS, quotas) report a failed write only here: on a stream that was written, a
@@ -61,9 +66,15 @@ public:
 private:
     // Releases the descriptor; false when the system reported a failure.
     bool release() noexcept;
+    // Notes bytes written at [from, to) and starts their write-back once enough are waiting.
+    void written(std::int64_t from, std::int64_t to) noexcept;
 
     std::string m_fileName;
     int m_fd = -1;
     std::int64_t m_position = 0;
     bool m_written = false;
+    bool m_writeBackEarly = false;
+    // Written, and not yet handed to the write-back: the span from the lowest to the highest.
+    std::int64_t m_unsentFrom = 0;
+    std::int64_t m_unsentTo = 0;
 };
