@@ -8,8 +8,7 @@
 #include "messagebox.h"
 #include "progresslogic.h"
 #include "zipMessg.h"
-
-#include <QCoreApplication>
+#include "zipmaster.h"
 
 void TZipForm::ZipMaster1Progress(int ProgrType, const QString& Filename, qint32 FileSize)
 {
@@ -18,8 +17,10 @@ void TZipForm::ZipMaster1Progress(int ProgrType, const QString& Filename, qint32
         ApplyProgressReport(display, ProgrType, Filename, FileSize);
         MsgForm->SetDisplay(display);
         // The work runs on the window thread: this lets the window repaint and a click on
-        // Cancel reach the component before it answers the library.
-        QCoreApplication::processEvents();
+        // Cancel reach the component before it answers the library. The component lets them
+        // run every few tens of milliseconds and at each new file, not at each of the many
+        // reports of a second, and not a second time in the same call-back.
+        ZipMaster1->ProcessEventsIfDue();
     });
 }
 

@@ -78,8 +78,12 @@ void TMsgForm::SetDisplay(const ProgressDisplay& display)
 {
     FileBeingZipped->setText(display.FileLabel);
     m_step = display.Bar.Step;
+    // QProgressBar repaints at once (a round trip to the display) whenever its value moves a
+    // chunk; with updates off it only marks itself for the next time window events run.
+    ProgressBar1->setUpdatesEnabled(false);
     // The range first: QProgressBar ignores a value outside its range.
     ProgressBar1->setRange(display.Bar.Min, display.Bar.Max);
     ProgressBar1->setValue(display.Bar.Position);
+    ProgressBar1->setUpdatesEnabled(true);
 }
 

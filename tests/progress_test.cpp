@@ -11,6 +11,7 @@
 #include "zipmaster.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -212,6 +213,35 @@ TEST(ProgressWindow, ProgressHandlerLetsAWaitingCancelClickRun)
     EXPECT_TRUE(ZipForm->ZipMaster1->CancelRequested);
 }
 
+// The bar paints when window events run, not at each of the many reports between.
+TEST(ProgressWindow, BarPaintsWhenWindowEventsRun)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    MsgForm->show();
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    MsgForm->ProgressBar1->installEventFilter(&counter);
+    ZipForm->ZipMaster1Progress(ProgressReport::NewFile, "c.bin", 1000000);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    for (int i = 0; i < 20; ++i)
+        MsgForm->SetDisplay(ProgressDisplay{"c.bin", {1, 30, 1, 2 + i}});
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(MsgForm->ProgressBar1->value(), 21);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    MsgForm->ProgressBar1->removeEventFilter(&counter);
+}
+
 TEST(ProgressWindow, CloseBoxAndEscapeOnlyHide)
 {
     TestEnv env;
@@ -275,6 +305,34 @@ TEST(ProgressWindow, FollowsARealAdd)
     EXPECT_EQ(seen[0].Bar, (ProgressBarState{1, 160, 1, 41}));
     // The end of the batch left the window reset.
     EXPECT_EQ(MsgForm->Display(), (ProgressDisplay{"", {1, 10, 1, 1}}));
+}
+
+// A click on Cancel still waiting when an Add starts stops that Add, also for a file that gets
+// no progress step before the archive is written.
+TEST(ProgressWindow, ACancelClickWaitingWhenAnAddStartsStopsIt)
+{
+    for (const int size : {100, 1 << 20}) {
+        SCOPED_TRACE(size);
+        TestEnv env;
+        MessageScript script;
+        QuillboxWindows windows;
+        TZipMaster& zip = *ZipForm->ZipMaster1;
+        zip.OnProgress = [](QObject*, ProgressType type, const QString& name, qint32 bytes) {
+            ZipForm->ZipMaster1Progress(static_cast<int>(type), name, bytes);
+        };
+        const QString file = env.writeFile(QStringLiteral("work/f.bin"), QByteArray(size, 'x'));
+        const QString archive = env.workFolder() + QStringLiteral("/out.zip");
+        zip.ZipFilename = archive;
+        zip.AddOptions = {};
+        zip.FSpecArgs = QStringList{file};
+        MsgForm->show();
+        QMetaObject::invokeMethod(MsgForm->Button1, &QPushButton::click, Qt::QueuedConnection);
+        zip.Add();
+        EXPECT_EQ(zip.SuccessCount, 0);
+        EXPECT_FALSE(zip.CancelRequested);
+        EXPECT_FALSE(QFileInfo::exists(archive));
+        EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "messagebox.h"
 #include "zip/ziptestsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -100,6 +102,42 @@ TEST_P(ZipMasterCancel, FlagSetInAnEventStopsInThatCallBackAndLeavesTheArchive) 
 
 INSTANTIATE_TEST_SUITE_P(Reports, ZipMasterCancel,
                          ::testing::Values(CancelAt::NewFile, CancelAt::Step, CancelAt::Message));
+
+// Window events run once per call-back at most: where the progress handler lets them run, the
+// component does not run them again before it answers; where it does not, the component does,
+// at least at every new file.
+TEST_F(ZipMasterEvents, WindowEventsRunOncePerCallBack) {
+    const QString file = folder.write("src/big.bin", NoiseBytes(200000, 9));
+    for (const bool handlerRunsThem : {true, false}) {
+        SCOPED_TRACE(handlerRunsThem ? "the handler runs them" : "the handler does not");
+        bool posted = false;
+        bool ran = false;
+        std::optional<bool> ranBeforeNextReport;
+        const auto post = [](bool& flag) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&flag] { flag = true; },
+                                      Qt::QueuedConnection);
+        };
+        zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+            if (type == ProgressType::NewFile && !posted) {
+                if (handlerRunsThem) {
+                    bool before = false;
+                    post(before);
+                    zip.ProcessEventsIfDue();
+                    EXPECT_TRUE(before);
+                }
+                post(ran);
+                posted = true;
+            } else if (posted && !ranBeforeNextReport) {
+                ranBeforeNextReport = ran;
+            }
+        };
+        AddFileEntry(zip, file);
+        EXPECT_EQ(zip.SuccessCount, 1);
+        ASSERT_TRUE(ranBeforeNextReport.has_value());
+        EXPECT_EQ(*ranBeforeNextReport, !handlerRunsThem);
+        QCoreApplication::processEvents();
+    }
+}
 
 TEST_F(ZipMasterEvents, AddClearsAFlagLeftFromBefore) {
     zip.CancelRequested = true;

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,10 +16,17 @@ constexpr std::uint32_t EndSignature = 0x06054b50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t CentralSignature = 0x02014b50;
+constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr qint64 EndRecordSize = 22;
 constexpr qint64 Zip64LocatorSize = 20;
+constexpr qint64 Zip64RecordSize = 56;
 constexpr qint64 CentralHeaderSize = 46;
+constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 MaxCommentSize = 0xffff;
+constexpr std::uint64_t Marker16 = 0xffff;
+constexpr std::uint64_t Marker32 = 0xffffffffu;
+// The directory is read in blocks of this size, not header by header.
+constexpr qint64 ReadBlock = qint64{1} << 20;
 
 std::uint64_t Little(const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
@@ -32,44 +41,171 @@ bool ReadAt(QFile& file, qint64 offset, unsigned char* buffer, qint64 length) {
 }
 
 struct Directory {
+    qint64 start = 0;     // where the first central header lies in the file
     qint64 endOffset = 0; // where the record that follows the central directory starts
+    qint64 prefix = 0;    // bytes in front of the archive (a self-extractor stub), which the
+                          // offsets of the archive do not count
     std::uint64_t entries = 0;
-    std::uint64_t size = 0;
 };
+
+// A value of the end record: its own, or the ZIP64 record's where it carries the marker. A value
+// without the marker must agree with the ZIP64 record, since both describe one directory.
+bool Merge(std::uint64_t own, std::uint64_t marker, std::uint64_t wide, std::uint64_t& value) {
+    if (own != marker && own != wide)
+        return false;
+    value = wide;
+    return true;
+}
+
+struct EndValues {
+    std::uint64_t disk, directoryDisk, entriesHere, entries, size, offset;
+};
+
+// Takes the ZIP64 end record named by the locator in front of the end record, when there is
+// one. Any field of the end record may carry the marker that defers to it; a writer may also
+// write the ZIP64 records when no field needs them.
+bool ReadZip64(QFile& file, const std::vector<unsigned char>& tail, qint64 tailStart,
+               qint64 endOffset, EndValues& values, qint64& recordOffset) {
+    const qint64 locatorOffset = endOffset - Zip64LocatorSize;
+    if (locatorOffset < tailStart)
+        return true;
+    const unsigned char* locator = tail.data() + (locatorOffset - tailStart);
+    if (Little(locator, 4) != Zip64LocatorSignature)
+        return true; // no ZIP64 records: the end record's values stand
+    if (Little(locator + 4, 4) != 0 || Little(locator + 16, 4) > 1)
+        return false; // split over several disks
+    const std::uint64_t at = Little(locator + 8, 8);
+    if (locatorOffset < Zip64RecordSize ||
+        at > static_cast<std::uint64_t>(locatorOffset - Zip64RecordSize))
+        return false;
+    recordOffset = static_cast<qint64>(at);
+    unsigned char record[Zip64RecordSize];
+    if (recordOffset >= tailStart)
+        std::memcpy(record, tail.data() + (recordOffset - tailStart), sizeof record);
+    else if (!ReadAt(file, recordOffset, record, sizeof record))
+        return false;
+    if (Little(record, 4) != Zip64EndSignature || Little(record + 4, 8) < Zip64RecordSize - 12)
+        return false;
+    return Merge(values.disk, Marker16, Little(record + 16, 4), values.disk) &&
+           Merge(values.directoryDisk, Marker16, Little(record + 20, 4), values.directoryDisk) &&
+           Merge(values.entriesHere, Marker16, Little(record + 24, 8), values.entriesHere) &&
+           Merge(values.entries, Marker16, Little(record + 32, 8), values.entries) &&
+           Merge(values.size, Marker32, Little(record + 40, 8), values.size) &&
+           Merge(values.offset, Marker32, Little(record + 48, 8), values.offset);
+}
 
 // The end record is searched backwards, since a comment of up to 64 KiB may follow it.
 bool FindDirectory(QFile& file, Directory& directory) {
     const qint64 fileSize = file.size();
-    const qint64 tailSize = std::min(fileSize, EndRecordSize + MaxCommentSize);
+    // The ZIP64 end record and its locator, when there are any, come right before the end
+    // record, so one read of the tail mostly holds them too.
+    const qint64 tailSize =
+        std::min(fileSize, EndRecordSize + MaxCommentSize + Zip64RecordSize + Zip64LocatorSize);
+    const qint64 tailStart = fileSize - tailSize;
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-    if (tailSize < EndRecordSize || !ReadAt(file, fileSize - tailSize, tail.data(), tailSize))
+    if (tailSize < EndRecordSize || !ReadAt(file, tailStart, tail.data(), tailSize))
         return false;
-    for (qint64 i = tailSize - EndRecordSize; i >= 0; --i) {
+    const qint64 lowest = std::max<qint64>(0, tailSize - EndRecordSize - MaxCommentSize);
+    for (qint64 i = tailSize - EndRecordSize; i >= lowest; --i) {
         const unsigned char* end = tail.data() + i;
         if (Little(end, 4) != EndSignature ||
             i + EndRecordSize + static_cast<qint64>(Little(end + 20, 2)) > tailSize)
             continue;
-        if (Little(end + 4, 2) != 0 || Little(end + 6, 2) != 0)
+        const qint64 endOffset = tailStart + i;
+        EndValues values{Little(end + 4, 2),  Little(end + 6, 2),  Little(end + 8, 2),
+                         Little(end + 10, 2), Little(end + 12, 4), Little(end + 16, 4)};
+        qint64 recordOffset = endOffset;
+        if (!ReadZip64(file, tail, tailStart, endOffset, values, recordOffset))
+            return false;
+        if (values.disk != 0 || values.directoryDisk != 0 || values.entriesHere != values.entries)
             return false; // split over several disks: not one file
-        const qint64 endOffset = fileSize - tailSize + i;
-        directory.endOffset = endOffset;
-        directory.entries = Little(end + 10, 2);
-        directory.size = Little(end + 12, 4);
-        if (directory.entries != 0xffff && directory.size != 0xffffffffu)
-            return true;
-        unsigned char locator[Zip64LocatorSize];
-        if (!ReadAt(file, endOffset - Zip64LocatorSize, locator, Zip64LocatorSize) ||
-            Little(locator, 4) != Zip64LocatorSignature)
-            return true;
-        unsigned char record[56];
-        const qint64 recordOffset = static_cast<qint64>(Little(locator + 8, 8));
-        if (!ReadAt(file, recordOffset, record, sizeof record) ||
-            Little(record, 4) != Zip64EndSignature)
+        // A ZIP64 size or offset may be anything up to 2^64 - 1, so both are checked against
+        // the bytes before the record before any signed arithmetic. The directory ends where
+        // the record starts; counting back from there also finds it behind a stub that the
+        // offsets do not count.
+        const auto before = static_cast<std::uint64_t>(recordOffset);
+        if (values.size > before || values.offset > before - values.size)
             return false;
         directory.endOffset = recordOffset;
-        directory.entries = Little(record + 32, 8);
-        directory.size = Little(record + 40, 8);
+        directory.start = recordOffset - static_cast<qint64>(values.size);
+        directory.prefix = directory.start - static_cast<qint64>(values.offset);
+        directory.entries = values.entries;
         return true;
+    }
+    return false;
+}
+
+// The central directory, read in large blocks from its start to its end.
+class DirectoryReader {
+public:
+    DirectoryReader(QFile& file, qint64 start, qint64 end) : m_file(file), m_next(start), m_end(end) {}
+
+    // The next `length` bytes, or null when the directory ends before them or a read fails.
+    const unsigned char* take(qint64 length) {
+        if (m_buffer.size() - m_used < static_cast<std::size_t>(length) && !fill(length))
+            return nullptr;
+        const unsigned char* bytes = m_buffer.data() + m_used;
+        m_used += static_cast<std::size_t>(length);
+        return bytes;
+    }
+    bool atEnd() const { return m_used == m_buffer.size() && m_next == m_end; }
+
+private:
+    bool fill(qint64 length) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used));
+        m_used = 0;
+        const qint64 missing = length - static_cast<qint64>(m_buffer.size());
+        if (missing > m_end - m_next)
+            return false;
+        const qint64 count = std::min(m_end - m_next, std::max(missing, ReadBlock));
+        const std::size_t kept = m_buffer.size();
+        m_buffer.resize(kept + static_cast<std::size_t>(count));
+        if (!ReadAt(m_file, m_next, m_buffer.data() + kept, count))
+            return false;
+        m_next += count;
+        return true;
+    }
+
+    QFile& m_file;
+    qint64 m_next;
+    qint64 m_end;
+    std::vector<unsigned char> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// The ZIP64 extra field of a central header holds, in this order, each of the original size,
+// the compressed size, the local header's offset and the disk number whose own field carries
+// the marker. Gives the local header's offset, or false when a needed value is missing.
+bool LocalHeaderOffset(const unsigned char* header, const unsigned char* extra,
+                       std::uint64_t extraLength, std::uint64_t& offset) {
+    const bool wide[] = {Little(header + 24, 4) == Marker32, Little(header + 20, 4) == Marker32,
+                         Little(header + 42, 4) == Marker32, Little(header + 34, 2) == Marker16};
+    offset = Little(header + 42, 4);
+    if (!wide[0] && !wide[1] && !wide[2] && !wide[3])
+        return true;
+    // Blocks of an id, a length and data; bytes too few for a block at the end are padding.
+    for (std::uint64_t at = 0; at + 4 <= extraLength;) {
+        const std::uint64_t id = Little(extra + at, 2);
+        const std::uint64_t length = Little(extra + at + 2, 2);
+        if (at + 4 + length > extraLength)
+            return false;
+        if (id == Zip64ExtraId) {
+            std::uint64_t field = 0;
+            const int widths[] = {8, 8, 8, 4};
+            for (int i = 0; i < 4; ++i) {
+                if (!wide[i])
+                    continue;
+                if (field + static_cast<std::uint64_t>(widths[i]) > length)
+                    return false;
+                if (i == 2)
+                    offset = Little(extra + at + 4 + field, 8);
+                else if (i == 3 && Little(extra + at + 4 + field, 4) != 0)
+                    return false; // on another disk
+                field += static_cast<std::uint64_t>(widths[i]);
+            }
+            return true;
+        }
+        at += 4 + length;
     }
     return false;
 }
@@ -80,28 +216,35 @@ QString CheckZipDirectory(const QString& path) {
     if (!QFileInfo(path).isFile())
         return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("Cannot open archive %1").arg(path);
     Directory directory;
     if (!FindDirectory(file, directory))
         return NotAZip;
-    // The directory ends where the end record starts; counting back from there also accepts
-    // an archive behind a self-extractor stub. A ZIP64 size may be anything up to 2^64 - 1, so
-    // it is checked against the bytes before the record before any signed arithmetic.
-    if (directory.endOffset < 0 || directory.size > static_cast<std::uint64_t>(directory.endOffset))
+    // Every entry's local header must lie in front of the directory.
+    const qint64 localSpace = directory.start - directory.prefix - LocalHeaderSize;
+    if (directory.entries > 0 && localSpace < 0)
         return NotAZip;
-    qint64 offset = directory.endOffset - static_cast<qint64>(directory.size);
+    const auto localLimit = static_cast<std::uint64_t>(std::max<qint64>(localSpace, 0));
+    DirectoryReader reader(file, directory.start, directory.endOffset);
     for (std::uint64_t i = 0; i < directory.entries; ++i) {
-        unsigned char header[CentralHeaderSize];
-        if (offset + CentralHeaderSize > directory.endOffset ||
-            !ReadAt(file, offset, header, CentralHeaderSize) ||
-            Little(header, 4) != CentralSignature)
+        const unsigned char* header = reader.take(CentralHeaderSize);
+        if (!header || Little(header, 4) != CentralSignature)
             return NotAZip;
-        offset += CentralHeaderSize +
-                  static_cast<qint64>(Little(header + 28, 2) + Little(header + 30, 2) +
-                                      Little(header + 32, 2));
+        const std::uint64_t nameLength = Little(header + 28, 2);
+        const std::uint64_t extraLength = Little(header + 30, 2);
+        const std::uint64_t commentLength = Little(header + 32, 2);
+        // Copied out of the header, which the next take may move.
+        unsigned char fixed[CentralHeaderSize];
+        std::memcpy(fixed, header, sizeof fixed);
+        const unsigned char* rest =
+            reader.take(static_cast<qint64>(nameLength + extraLength + commentLength));
+        std::uint64_t offset = 0;
+        if (!rest || !LocalHeaderOffset(fixed, rest + nameLength, extraLength, offset) ||
+            offset > localLimit)
+            return NotAZip;
     }
-    if (offset != directory.endOffset)
+    if (!reader.atEnd())
         return NotAZip;
     return {};
 }

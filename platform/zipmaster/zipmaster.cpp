@@ -98,6 +98,7 @@ void TZipMaster::Add() {
     SuccessCount = 0;
     CancelRequested = false;
     m_handlerFailure = nullptr;
+    m_eventsRan = std::chrono::steady_clock::now();
     RunModule();
     FSpecArgs.clear();
     CancelRequested = false;
@@ -166,22 +167,47 @@ int TZipMaster::LibraryCallback(const ZipDllReport* report, void* context) {
     return static_cast<TZipMaster*>(context)->Answer(*report);
 }
 
-// The event first, then the flag, then pending window events (a click on Cancel among them is
-// seen at the next call-back), then the answer.
+// The event first, then the flag, then pending window events unless the event's handler let them
+// run already (a click on Cancel among them is seen at the next call-back), then the answer.
 int TZipMaster::Answer(const ZipDllReport& report) {
     if (m_handlerFailure)
         return ZIPDLL_ANSWER_STOP;
-    try {
+    const auto answer = [&] {
+        m_eventsDue = EventsDue(report);
         RaiseEvent(report);
         const bool stop = CancelRequested;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        ProcessEventsIfDue();
         return stop ? ZIPDLL_ANSWER_STOP : 0;
+    };
+    try {
+        const int result = answer();
+        m_eventsDue = true;
+        return result;
     } catch (...) {
+        m_eventsDue = true;
         // Exceptions must not cross the module; Add rethrows it once the module is released.
         m_handlerFailure = std::current_exception();
         return ZIPDLL_ANSWER_STOP;
     }
+}
+
+void TZipMaster::ProcessEventsIfDue() {
+    if (!m_eventsDue)
+        return;
+    m_eventsDue = false;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// Progress comes every 32 KiB, many thousand times a second: letting window events run at each
+// one costs more than the compression. Steps let them run only once EventInterval has passed;
+// every other report (a new file, a message, the end of the batch) lets them run at once.
+bool TZipMaster::EventsDue(const ZipDllReport& report) {
+    const auto now = std::chrono::steady_clock::now();
+    if (report.kind == ZIPDLL_REPORT_PROGRESS && now - m_eventsRan < EventInterval)
+        return false;
+    m_eventsRan = now;
+    return true;
 }
 
 void TZipMaster::RaiseEvent(const ZipDllReport& report) {

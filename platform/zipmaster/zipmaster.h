@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -104,15 +105,29 @@ public:
     // Reads the central directory of ZipFilename and shows what is wrong with it.
     void ReadZipDirectory();
 
+    // Lets pending window events run. Inside a call-back of the module it does so only when they
+    // are due (see EventInterval), and at most once: a progress handler that calls it last sees a
+    // click on Cancel before the component reads the flag, and the component then does not let
+    // them run a second time.
+    void ProcessEventsIfDue();
+
     // The longest password the module takes, in characters.
     static constexpr int MaxPasswordLength = 80;
+
+    // During an Add, pending window events run at every call-back of the module except a
+    // progress step that comes less than this long after they last ran: often enough for the
+    // progress window to follow the work and for Cancel to answer at once.
+    static constexpr std::chrono::milliseconds EventInterval{40};
 
 private:
     static int LibraryCallback(const ZipDllReport* report, void* context);
     int Answer(const ZipDllReport& report);
     void RaiseEvent(const ZipDllReport& report);
+    bool EventsDue(const ZipDllReport& report);
     void ShowOwnMessage(const QString& text);
     void RunModule();
 
     std::exception_ptr m_handlerFailure;
+    std::chrono::steady_clock::time_point m_eventsRan;
+    bool m_eventsDue = true; // false inside a call-back once events ran or when they are not due
 };
