@@ -9,7 +9,8 @@
 #   window  the real quillbox under Xvfb with the folder on its command line: from the Enter
 #           that starts the work to the report box
 # and prints their ratio, beside the processor seconds of each (less disturbed by other work on
-# the machine), then the time from a click on Cancel until the Add has returned and the progress
+# the machine), then zip, 7z and pigz (on a tar) on the mixed tree beside this build's window
+# road, then the time from a click on Cancel until the Add has returned and the progress
 # window is hidden.
 # --before names the program folder of another build (quillbox, ZIPDLL.DLL and zipbench side by
 # side), measured in the same run for comparison. Each figure is the run of least wall time of
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     *) work=$1; shift ;;
     esac
 done
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool zip 7z pigz; do
     command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 
@@ -46,12 +47,12 @@ work=$(cd "$work" && pwd)
 xvfb=""
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work/mixed" "$work/large" "$work/config" "$work"/*.zip
+    rm -rf "$work/mixed" "$work/large" "$work/config" "$work"/*.zip "$work"/peak-*
 }
 trap cleanup EXIT
 
 echo "Making the trees in $work ..."
-rm -rf "$work/mixed" "$work/large"
+rm -rf "$work/mixed" "$work/large" "$work"/peak-*
 "$after/windowcorpus" mixed "$work/mixed" "$mixed_mib"
 "$after/windowcorpus" large "$work/large" "$large_count" "$large_mib"
 echo "  mixed: $(du -sm "$work/mixed" | cut -f1) MiB in $(find "$work/mixed" -type f | wc -l) files"
@@ -104,7 +105,7 @@ bare() {
 start_quillbox() {
     settings "$3"
     rm -f "$work/win.zip"
-    (cd "$work" && XDG_CONFIG_HOME="$work/config" exec /usr/bin/time -o "$work/cpu" -f "%U %S" \
+    (cd "$work" && XDG_CONFIG_HOME="$work/config" exec /usr/bin/time -o "$work/cpu" -f "%U %S %M" \
         "$1/quillbox" "$work/$2") &
     pid=$!
     local main
@@ -148,6 +149,10 @@ window() {
     xdotool key Return
     end=$(close_boxes)
     [ -f "$work/win.zip" ] || { echo "window road made no archive" >&2; exit 1; }
+    # Peak resident memory of the program, the largest of the runs of this build and tree.
+    local kib
+    kib=$(awk '{ print $3 }' "$work/cpu")
+    [ "$kib" -gt "$(cat "$work/peak-$2" 2>/dev/null || echo 0)" ] && echo "$kib" >"$work/peak-$2"
     rm -f "$work/win.zip"
     echo "$(elapsed "$start" "$end") $(cpu)"
 }
@@ -203,11 +208,43 @@ for b in "${builds[@]}"; do
             tb=$(better "$tb" "$(bare "$folder" "$1" "$2" || true)")
             tw=$(better "$tw" "$(window "$folder" "$1" "$2" || true)")
         done
+        [ "$name" = after ] && [ "$1" = mixed ] && after_mixed_window=${tw% *}
         printf '%-8s %-26s %8.2f %8.2f %6.3fx   %8.2f %8.2f %6.3fx\n' "$name" "$what" \
             "${tb% *}" "${tw% *}" "$(echo "${tw% *} / ${tb% *}" | bc -l)" \
             "${tb#* }" "${tw#* }" "$(echo "${tw#* } / ${tb#* }" | bc -l)"
     done
 done
+for tree in mixed large; do
+    [ -f "$work/peak-$tree" ] && printf 'peak memory of the window road, %s: %d MiB\n' "$tree" \
+        $(( $(cat "$work/peak-$tree") / 1024 ))
+done
+
+# The peers on the same mixed tree at level 6: the window road of this build beside them.
+peer() {
+    local start end
+    start=$(now)
+    (cd "$work" && bash -c "$1") >/dev/null 2>&1
+    end=$(now)
+    elapsed "$start" "$end"
+}
+printf '\n%-34s %8s %10s %s\n' "mixed ${mixed_mib} MiB, level 6" "wall s" "size" "window road / this"
+for p in "zip:rm -f p.zip; zip -q -r -6 p.zip mixed" \
+         "7z a -tzip:rm -f p.zip; 7z a -tzip -mx=6 p.zip mixed" \
+         "pigz -p $(nproc) on a tar:tar -cf - mixed | pigz -6 -p $(nproc) > p.tgz"; do
+    best=""
+    for _ in $(seq "$runs"); do
+        t=$(peer "${p#*:}")
+        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
+    size=""
+    for f in "$work/p.zip" "$work/p.tgz"; do
+        [ -f "$f" ] && size=$(stat -c %s "$f")
+    done
+    rm -f "$work/p.zip" "$work/p.tgz"
+    printf '%-34s %8.2f %10s %6.3fx\n' "${p%%:*}" "$best" "$size" \
+        "$(echo "${after_mixed_window:-0} / $best" | bc -l)"
+done
+
 printf '\n%-8s %s\n' build "Cancel to the progress window hidden after the Add (best, worst of $runs)"
 for b in "${builds[@]}"; do
     name=${b%%:*} folder=${b#*:}
