@@ -3,6 +3,7 @@
 
 #include "archivepaths.h"
 #include "dictionary.h"
+#include "support/filesizelimit.h"
 #include "filestream.h"
 #include "frmSFX.h"
 #include "messagebox.h"
@@ -23,9 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -317,14 +316,9 @@ TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
     const QByteArray before = ReadAll(zip);
     ASSERT_GT(before.size(), 3000); // longer than the stub, so the stub goes in whole
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = static_cast<rlim_t>(before.size());
-    setrlimit(RLIMIT_FSIZE, &limited);
     std::optional<int> code;
     {
+        FileSizeLimit full(before.size());
         ExitInterceptor intercept;
         try {
             ZipForm->SelfExtractingStep();
@@ -332,7 +326,6 @@ TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
             code = e.code;
         }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_EQ(code, 3);
     EXPECT_FALSE(QFileInfo::exists(exe));
@@ -364,17 +357,13 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
         script.answer(ModalResult::Yes);
 
         std::optional<FileStream> holder;
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
+        std::optional<FileSizeLimit> full;
         if (fault == Fault::ZipHeldByAnother) {
             holder.emplace(zip.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
         } else {
             // The new file stops growing once it reaches the ZIP's length: the stub is in, the
             // ZIP shifted, and copying the ZIP behind the stub fails.
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = saved;
-            limited.rlim_cur = static_cast<rlim_t>(before.size());
-            setrlimit(RLIMIT_FSIZE, &limited);
+            full.emplace(before.size());
         }
         std::optional<int> code;
         {
@@ -385,7 +374,7 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
                 code = e.code;
             }
         }
-        setrlimit(RLIMIT_FSIZE, &saved);
+        full.reset();
         holder.reset();
 
         EXPECT_EQ(code, 3);

@@ -6,6 +6,7 @@
 
 #include "archivesource.h"
 #include "archivesource_support.h"
+#include "support/filesizelimit.h"
 #include "zipfixture.h"
 
 #include <zip.h>
@@ -403,15 +404,10 @@ TEST_F(ArchiveSourceClone, FullDiskLeavesTheArchive) {
         zip_t* za = source.openArchive(0, &error);
         ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
         ASSERT_TRUE(AddBuffer(za, "new.bin", RandomBytes(300000, 4)));
-        rlimit limited{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limited), 0);
-        const rlimit previous = limited;
-        limited.rlim_cur = room;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const int closed = zip_close(za);
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, oldHandler);
+        const int closed = [&] {
+            FileSizeLimit full(static_cast<long long>(room));
+            return zip_close(za);
+        }();
         EXPECT_NE(closed, 0);
         EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_WRITE);
         zip_discard(za);

@@ -2,16 +2,15 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "support/filesizelimit.h"
 #include "runtimetexts.h"
 #include "zipfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -383,20 +382,15 @@ TEST_P(FileStreamCopyTest, FullDiskRaisesWriteError)
         destination.WriteBackWhileWriting();
     destination.WriteBuffer("head", 4);
 
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 1024 * 1024 + 100;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
     std::string message;
-    try {
-        destination.CopyFrom(input);
-    } catch (const EWriteError& e) {
-        message = e.message();
+    {
+        FileSizeLimit full(1024 * 1024 + 100);
+        try {
+            destination.CopyFrom(input);
+        } catch (const EWriteError& e) {
+            message = e.message();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
     EXPECT_EQ(message, "Stream write error");
 }
 

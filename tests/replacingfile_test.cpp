@@ -3,16 +3,15 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "support/filesizelimit.h"
 #include "replacingfile.h"
 #include "zipfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,14 +197,9 @@ TEST(ReplacingFile, FullDiskRaisesOnWriteAndKeepsTheTarget)
     const std::string old = RandomBytes(3000, 4);
     WriteFileBytes(target, old);
 
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
     bool raised = false;
     {
+        FileSizeLimit full(4096);
         ReplacingFile file(target);
         try {
             Write(file, RandomBytes(10000, 6));
@@ -213,8 +207,6 @@ TEST(ReplacingFile, FullDiskRaisesOnWriteAndKeepsTheTarget)
             raised = true;
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
 
     EXPECT_TRUE(raised);
     EXPECT_EQ(ReadFileBytes(target), old);

@@ -4,6 +4,7 @@
 
 #include "dictionary.h"
 #include "messagebox.h"
+#include "support/filesizelimit.h"
 #include "testenv.h"
 #include "wizardwindow.h"
 #include "zip/ziptestsupport.h"
@@ -55,25 +56,6 @@ public:
 
 private:
     bool m_active = false;
-};
-
-// Files grow no further than limit bytes while one of these lives: a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 limit)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limited = m_saved;
-        limited.rlim_cur = static_cast<rlim_t>(limit);
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
 };
 
 class Finish : public ::testing::Test {

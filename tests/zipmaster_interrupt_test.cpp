@@ -2,6 +2,7 @@
 // for byte as it was and no temporary file beside it; one that succeeds keeps the archive's mode.
 
 #include "messagebox.h"
+#include "support/filesizelimit.h"
 #include "zip/ziptestsupport.h"
 
 #include <QDir>
@@ -105,29 +106,6 @@ TEST_P(ZipMasterKilled, KilledWhileWritingLeavesTheArchiveAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Steps, ZipMasterKilled,
                          ::testing::Values(KillCase{true, 1}, KillCase{true, 40},
                                            KillCase{false, 20}));
-
-// Lowers the largest file this process may write; a write past it fails with EFBIG instead of
-// raising SIGXFSZ. Both are restored when it goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_previous), 0);
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 enum class Ending { Cancel, FileTooLarge };
 
