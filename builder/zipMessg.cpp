@@ -63,21 +63,28 @@ void TMsgForm::FormShow() { setWindowTitle(Txt(34)); }
 
 void TMsgForm::Button1Click() { ZipForm->ZipMaster1->CancelRequested = true; }
 
-ProgressDisplay TMsgForm::Display() const
+ProgressDisplay TMsgForm::Display() const { return m_display; }
+
+void TMsgForm::KeepDisplay(const ProgressDisplay& display)
 {
-    ProgressDisplay display;
-    display.FileLabel = FileBeingZipped->text();
-    display.Bar.Min = ProgressBar1->minimum();
-    display.Bar.Max = ProgressBar1->maximum();
-    display.Bar.Step = m_step;
-    display.Bar.Position = ProgressBar1->value();
-    return display;
+    m_display = display;
+    m_widgetsBehind = true;
+}
+
+void TMsgForm::ShowDisplay()
+{
+    if (m_widgetsBehind)
+        SetDisplay(m_display);
 }
 
 void TMsgForm::SetDisplay(const ProgressDisplay& display)
 {
+    m_display = display;
+    m_widgetsBehind = false;
     FileBeingZipped->setText(display.FileLabel);
-    m_step = display.Bar.Step;
+    if (ProgressBar1->minimum() == display.Bar.Min && ProgressBar1->maximum() == display.Bar.Max &&
+        ProgressBar1->value() == display.Bar.Position)
+        return;
     // QProgressBar repaints at once (a round trip to the display) whenever its value moves a
     // chunk; with updates off it only marks itself for the next time window events run.
     ProgressBar1->setUpdatesEnabled(false);
@@ -86,4 +93,3 @@ void TMsgForm::SetDisplay(const ProgressDisplay& display)
     ProgressBar1->setValue(display.Bar.Position);
     ProgressBar1->setUpdatesEnabled(true);
 }
-

@@ -24,6 +24,12 @@ public:
     // The label and the bar as the progress arithmetic sees them, and back.
     ProgressDisplay Display() const;
     void SetDisplay(const ProgressDisplay& display);
+    // Keeps the state without touching the widgets, for a step that no one can see before
+    // window events next run: moving a QProgressBar costs a style query and an accessibility
+    // event each time, and steps come thousands of times a second. ShowDisplay brings the
+    // widgets up to date; it must run before events do.
+    void KeepDisplay(const ProgressDisplay& display);
+    void ShowDisplay();
 
     QLabel* WsLabel1 = nullptr;
     QLabel* FileBeingZipped = nullptr;
@@ -31,6 +37,8 @@ public:
     QPushButton* Button1 = nullptr;
 
 private:
-    // QProgressBar has no step of its own.
-    int m_step = 10;
+    // What the widgets show, or will show at the next ShowDisplay when m_widgetsBehind. The
+    // bar's step lives only here: QProgressBar has none of its own.
+    ProgressDisplay m_display;
+    bool m_widgetsBehind = false;
 };

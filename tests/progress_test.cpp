@@ -7,6 +7,7 @@
 #include "quillboxwindows.h"
 #include "quillmain.h"
 #include "testenv.h"
+#include "zip/ziptestsupport.h"
 #include "zipMessg.h"
 #include "zipmaster.h"
 
@@ -16,6 +17,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +311,55 @@ TEST(ProgressWindow, FollowsARealAdd)
     EXPECT_EQ(seen[0].Bar, (ProgressBarState{1, 160, 1, 41}));
     // The end of the batch left the window reset.
     EXPECT_EQ(MsgForm->Display(), (ProgressDisplay{"", {1, 10, 1, 1}}));
+}
+
+// Steps between two event runs leave the widgets alone, but every paint during an Add shows
+// the file and the bar exactly where the work stands.
+TEST(ProgressWindow, EveryPaintDuringAnAddShowsTheCurrentState)
+{
+    TestEnv env;
+    MessageScript script;
+    QuillboxWindows windows;
+    TZipMaster& zip = *ZipForm->ZipMaster1;
+    int steps = 0;
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString& name, qint32 size) {
+        // Slow enough that window events run between steps, not only at the new file.
+        if (type == ProgressType::ProgressStep && ++steps % 8 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ZipForm->ZipMaster1Progress(static_cast<int>(type), name, size);
+    };
+    struct PaintCheck : QObject {
+        std::vector<int> positions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const ProgressDisplay display = MsgForm->Display();
+                EXPECT_EQ(MsgForm->ProgressBar1->value(), display.Bar.Position);
+                EXPECT_EQ(MsgForm->ProgressBar1->maximum(), display.Bar.Max);
+                EXPECT_EQ(MsgForm->FileBeingZipped->text(), display.FileLabel);
+                positions.push_back(MsgForm->ProgressBar1->value());
+            }
+            return false;
+        }
+    } check;
+    const QByteArray data = NoiseBytes(4 * 1024 * 1024, 7);
+    const QString file = env.writeFile(QStringLiteral("work/big.bin"), data);
+    const QString archive = env.workFolder() + QStringLiteral("/out.zip");
+    zip.ZipFilename = archive;
+    zip.AddOptions = {};
+    zip.FSpecArgs = QStringList{file};
+    MsgForm->show();
+    QCoreApplication::processEvents();
+    MsgForm->ProgressBar1->installEventFilter(&check);
+    zip.Add();
+    MsgForm->ProgressBar1->removeEventFilter(&check);
+    EXPECT_EQ(zip.SuccessCount, 1);
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+    // Painted part-way through the file, not only at its start.
+    EXPECT_TRUE(std::any_of(check.positions.begin(), check.positions.end(),
+                            [](int position) { return position > 8; }));
+    EXPECT_EQ(MsgForm->ProgressBar1->value(), 1);
+    ExpectArchiveHolds(archive, {{QStringLiteral("big.bin"), data}});
 }
 
 // A click on Cancel still waiting when an Add starts stops that Add, also for a file that gets

@@ -179,12 +179,15 @@ int TZipMaster::Answer(const ZipDllReport& report) {
         ProcessEventsIfDue();
         return stop ? ZIPDLL_ANSWER_STOP : 0;
     };
+    m_inCallBack = true;
     try {
         const int result = answer();
         m_eventsDue = true;
+        m_inCallBack = false;
         return result;
     } catch (...) {
         m_eventsDue = true;
+        m_inCallBack = false;
         // Exceptions must not cross the module; Add rethrows it once the module is released.
         m_handlerFailure = std::current_exception();
         return ZIPDLL_ANSWER_STOP;

@@ -111,6 +111,10 @@ public:
     // them run a second time.
     void ProcessEventsIfDue();
 
+    // False only inside a call-back of the module whose window events are not due (or ran
+    // already): a progress handler may then leave unseen widgets as they are until they are.
+    bool EventsAreDue() const { return !m_inCallBack || m_eventsDue; }
+
     // The longest password the module takes, in characters.
     static constexpr int MaxPasswordLength = 80;
 
@@ -130,4 +134,5 @@ private:
     std::exception_ptr m_handlerFailure;
     std::chrono::steady_clock::time_point m_eventsRan;
     bool m_eventsDue = true; // false inside a call-back once events ran or when they are not due
+    bool m_inCallBack = false;
 };
