@@ -65,7 +65,14 @@ export QT_QPA_PLATFORM=xcb
 
 now() { date +%s.%N; }
 # True while quillbox runs (an ended one stays a zombie until it is waited for).
-alive() { local state; state=$(ps -o stat= -p "$pid" 2>/dev/null) && [ "${state#Z}" = "$state" ]; }
+# Read without starting a process: a ps every few milliseconds takes processor time from the work
+# being timed.
+alive() {
+    local line
+    { read -r line <"/proc/$pid/stat"; } 2>/dev/null || return 1
+    line=${line##*) }
+    [ "${line:0:1}" != Z ]
+}
 elapsed() { echo "$2 - $1" | bc -l; }
 
 # Prints the id of the first visible window whose title matches, waiting up to $2 seconds.
