@@ -219,6 +219,28 @@ protected:
                 {"docs/.hidden", files["docs/.hidden"]},
                 {"docs/deep/deeper/x.bin", files["docs/deep/deeper/x.bin"]}};
     }
+    // A ZIP of one entry, written by the component alone, with a 3000-byte Windows stub beside
+    // it; returns its bytes.
+    QByteArray zipReadyForTheStep()
+    {
+        QFile::remove(zip);
+        placeStub(Txt(2000), NoiseBytes(3000, 9));
+        ZipForm->ChkSFX->setChecked(false);
+        ZipForm->ZipMaster1->ZipFilename = zip;
+        AddFileEntry(*ZipForm->ZipMaster1, data + "/docs/deep/deeper/x.bin");
+        ZipForm->ChkSFX->setChecked(true);
+        return ReadAll(zip);
+    }
+    std::optional<int> runSelfExtractingStep()
+    {
+        ExitInterceptor intercept;
+        try {
+            ZipForm->SelfExtractingStep();
+        } catch (const ExitRequested& e) {
+            return e.code;
+        }
+        return std::nullopt;
+    }
     QString zip, exe;
 };
 
@@ -306,25 +328,15 @@ TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)
 
 TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
 {
-    placeStub(Txt(2000), NoiseBytes(3000, 9));
     // Build the ZIP first, then fail the EXE's writing once it reaches the ZIP's length: the
     // stub goes in, the ZIP is shifted, and copying the ZIP behind the stub fails.
-    ZipForm->ChkSFX->setChecked(false);
-    ZipForm->ZipMaster1->ZipFilename = zip;
-    AddFileEntry(*ZipForm->ZipMaster1, data + "/docs/deep/deeper/x.bin");
-    ZipForm->ChkSFX->setChecked(true);
-    const QByteArray before = ReadAll(zip);
+    const QByteArray before = zipReadyForTheStep();
     ASSERT_GT(before.size(), 3000); // longer than the stub, so the stub goes in whole
 
     std::optional<int> code;
     {
         FileSizeLimit full(before.size());
-        ExitInterceptor intercept;
-        try {
-            ZipForm->SelfExtractingStep();
-        } catch (const ExitRequested& e) {
-            code = e.code;
-        }
+        code = runSelfExtractingStep();
     }
 
     EXPECT_EQ(code, 3);
@@ -341,13 +353,7 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
     enum class Fault { ZipHeldByAnother, DiskFullAfterTheShift };
     for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullAfterTheShift}) {
         SCOPED_TRACE(fault == Fault::ZipHeldByAnother ? "ZIP held" : "disk full");
-        QFile::remove(zip);
-        placeStub(Txt(2000), NoiseBytes(3000, 9));
-        ZipForm->ChkSFX->setChecked(false);
-        ZipForm->ZipMaster1->ZipFilename = zip;
-        AddFileEntry(*ZipForm->ZipMaster1, data + "/docs/deep/deeper/x.bin");
-        ZipForm->ChkSFX->setChecked(true);
-        const QByteArray before = ReadAll(zip);
+        const QByteArray before = zipReadyForTheStep();
         ASSERT_GT(before.size(), 3000);
         const QByteArray oldExe = NoiseBytes(200000, 11);
         WriteFile(exe, oldExe);
@@ -365,15 +371,7 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
             // ZIP shifted, and copying the ZIP behind the stub fails.
             full.emplace(before.size());
         }
-        std::optional<int> code;
-        {
-            ExitInterceptor intercept;
-            try {
-                ZipForm->SelfExtractingStep();
-            } catch (const ExitRequested& e) {
-                code = e.code;
-            }
-        }
+        const std::optional<int> code = runSelfExtractingStep();
         full.reset();
         holder.reset();
 
