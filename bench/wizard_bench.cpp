@@ -1,11 +1,13 @@
 // The wizard's Finish on a 1 GiB archive, against `cp ZIP T && cat STUB T > EXE` on the same files
-// in the same run, and against the same followed by `sync EXE` (Finish puts the EXE on the disk
-// before it takes the place of an old one). The three take turns, round after round, each after
-// a sync so none pays for the writing of another; the medians are compared.
+// in the same run. Finish makes a new EXE as the copy does; where an EXE stands already it puts
+// the new one on the disk before it takes the old one's place, so that case is set against the
+// same copy followed by `sync EXE`. The four take turns, round after round, each after a sync so
+// none pays for the writing of another; the medians are compared.
 //
 // Memory: the wizard runs in a process of its own, started like the program (the window shown
 // and painted), offscreen and, where Xvfb is installed, on an X server of its own. Its peak
-// resident memory is taken once with Finish and once with the window only, closed instead.
+// resident memory is taken with the window only, and with Finish; for Finish's own share the
+// peak is reset just before Finish is pressed. Qt with an empty window is measured beside it.
 //
 // Run: build/bench/wizard_bench [rounds]     (5 rounds unless told)
 
@@ -27,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -43,21 +46,31 @@ constexpr char kChildFigures[] = "QB_WIZARD_BENCH_FIGURES";
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
-// This process's peak resident memory so far (VmHWM), in KiB.
-long peakKiB()
+// A figure of this process's /proc/self/status, in KiB: "VmHWM:" (peak resident memory so far),
+// "VmRSS:", "RssAnon:".
+long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
     return 0;
 }
+
+long peakKiB() { return statusKiB("VmHWM:"); }
+
+// Sets the peak back to what is resident now, so the next peak is that of what follows.
+bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
 struct ChildFigures {
     double finishMs = 0;
     long peakBeforeFinishKiB = 0; // the window's start-up
-    long peakAfterFinishKiB = 0;
+    long residentBeforeFinishKiB = 0;
+    long anonymousBeforeFinishKiB = 0;
+    long peakDuringFinishKiB = 0; // from what was resident when Finish was pressed
+    long anonymousAfterFinishKiB = 0;
+    bool peakWasReset = false;
 };
 
 // The wizard's process, as the program's main runs it; the window is shown and painted before
@@ -102,10 +115,14 @@ int runWizardChild(int argc, char* argv[])
         poll->stop();
         figures.peakBeforeFinishKiB = peakKiB();
         if (finish) {
+            figures.peakWasReset = resetPeak();
+            figures.residentBeforeFinishKiB = statusKiB("VmRSS:");
+            figures.anonymousBeforeFinishKiB = statusKiB("RssAnon:");
             const auto start = std::chrono::steady_clock::now();
             ZipForm->ButtonOKClick();
             figures.finishMs = MillisecondsSince(start);
-            figures.peakAfterFinishKiB = peakKiB();
+            figures.peakDuringFinishKiB = peakKiB();
+            figures.anonymousAfterFinishKiB = statusKiB("RssAnon:");
         } else {
             ZipForm->close();
         }
@@ -245,49 +262,60 @@ int main(int argc, char* argv[])
         fs::remove(exe);
         ::sync();
     };
+    // An EXE made before, for Finish to replace (the question is answered Yes).
+    const auto oldExe = [&] {
+        fs::copy_file(stub, exe, fs::copy_options::overwrite_existing);
+        ::sync();
+    };
+    const auto timedFinish = [&](std::vector<double>& times) {
+        const auto run = runWizard(folder, zip, "finish", "offscreen", "");
+        if (!run || static_cast<std::int64_t>(fs::file_size(exe)) <= written.size)
+            return false;
+        times.push_back(run->figures.finishMs);
+        return true;
+    };
+    const auto timedCommand = [](const std::string& command, std::vector<double>& times) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            return false;
+        times.push_back(MillisecondsSince(start));
+        return true;
+    };
 
-    std::vector<double> copyCatTimes, syncedTimes, finishTimes, finishPeaks;
+    constexpr int kContestants = 4;
+    std::vector<double> copyCatTimes, syncedTimes, finishTimes, replacingTimes;
     for (int round = 0; round < rounds; ++round) {
         // Each takes the first place in turn.
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int turn = 0; turn < kContestants; ++turn) {
             clean();
-            switch ((round + turn) % 3) {
-            case 0: {
-                const auto start = std::chrono::steady_clock::now();
-                if (std::system(copyCat.c_str()) != 0)
-                    return 1;
-                copyCatTimes.push_back(MillisecondsSince(start));
+            bool ran = false;
+            switch ((round + turn) % kContestants) {
+            case 0: ran = timedCommand(copyCat, copyCatTimes); break;
+            case 1: ran = timedCommand(copyCatSync, syncedTimes); break;
+            case 2: ran = timedFinish(finishTimes); break;
+            default:
+                oldExe();
+                ran = timedFinish(replacingTimes);
                 break;
             }
-            case 1: {
-                const auto start = std::chrono::steady_clock::now();
-                if (std::system(copyCatSync.c_str()) != 0)
-                    return 1;
-                syncedTimes.push_back(MillisecondsSince(start));
-                break;
-            }
-            default: {
-                const auto run = runWizard(folder, zip, "finish", "offscreen", "");
-                if (!run || !fs::exists(exe))
-                    return 1;
-                finishTimes.push_back(run->figures.finishMs);
-                finishPeaks.push_back(static_cast<double>(run->peakKiB));
-                break;
-            }
-            }
+            if (!ran)
+                return 1;
         }
     }
 
     const double copyCatMs = median(copyCatTimes);
     const double syncedMs = median(syncedTimes);
     const double finishMs = median(finishTimes);
+    const double replacingMs = median(replacingTimes);
     std::printf("archive %lld bytes, median of %d rounds\n", static_cast<long long>(written.size),
                 rounds);
-    std::printf("cp ZIP T && cat STUB T > EXE   %8.1f ms\n", copyCatMs);
-    std::printf("the same, then sync EXE        %8.1f ms\n", syncedMs);
-    std::printf("Finish (copy, compose, commit) %8.1f ms   %.2fx of cp and cat, %.2fx of the same "
-                "with sync\n",
-                finishMs, finishMs / copyCatMs, finishMs / syncedMs);
+    std::printf("cp ZIP T && cat STUB T > EXE        %8.1f ms\n", copyCatMs);
+    std::printf("the same, then sync EXE             %8.1f ms\n", syncedMs);
+    std::printf("Finish, a new EXE                   %8.1f ms   %.2fx of cp and cat\n", finishMs,
+                finishMs / copyCatMs);
+    std::printf("Finish, replacing an EXE (on disk)  %8.1f ms   %.2fx of cp and cat, %.2fx of the "
+                "same with sync\n",
+                replacingMs, replacingMs / copyCatMs, replacingMs / syncedMs);
 
     // Memory: the window alone, then the window and Finish, on each platform.
     XServer xserver;
@@ -299,7 +327,8 @@ int main(int argc, char* argv[])
         std::printf("(Xvfb is not installed: memory offscreen only)\n");
     std::printf("peak resident memory of the wizard's process (median of 3):\n");
     for (const auto& [platform, display] : platforms) {
-        std::vector<double> barePeaks, windowPeaks, totalPeaks, raisedPeaks;
+        std::vector<double> barePeaks, windowPeaks, totalPeaks, finishOwn, anonymous;
+        bool peakWasReset = true;
         for (int i = 0; i < 3; ++i) {
             const auto bare = runWizard(folder, zip, "bare", platform, display);
             const auto window = runWizard(folder, zip, "window", platform, display);
@@ -307,19 +336,25 @@ int main(int argc, char* argv[])
             const auto finished = runWizard(folder, zip, "finish", platform, display);
             if (!bare || !window || !finished)
                 return 1;
+            const ChildFigures& f = finished->figures;
             barePeaks.push_back(static_cast<double>(bare->peakKiB));
             windowPeaks.push_back(static_cast<double>(window->peakKiB));
             totalPeaks.push_back(static_cast<double>(finished->peakKiB));
-            raisedPeaks.push_back(static_cast<double>(finished->figures.peakAfterFinishKiB -
-                                                      finished->figures.peakBeforeFinishKiB));
+            finishOwn.push_back(static_cast<double>(f.peakDuringFinishKiB - f.residentBeforeFinishKiB));
+            anonymous.push_back(static_cast<double>(std::max(f.anonymousBeforeFinishKiB,
+                                                             f.anonymousAfterFinishKiB)));
+            peakWasReset = peakWasReset && f.peakWasReset;
         }
         const double bare = median(barePeaks);
         const double window = median(windowPeaks);
-        const double total = median(totalPeaks);
         std::printf("  %-9s Qt and an empty window %5.1f MiB;  the wizard's window %5.1f MiB "
-                    "(+%.1f);  with Finish %5.1f MiB (Finish raised its own peak by %.1f)\n",
-                    platform.c_str(), mib(bare), mib(window), mib(window - bare), mib(total),
-                    mib(median(raisedPeaks)));
+                    "(+%.1f);  with Finish %5.1f MiB\n",
+                    platform.c_str(), mib(bare), mib(window), mib(window - bare),
+                    mib(median(totalPeaks)));
+        std::printf("  %-9s Finish's own peak %s%.2f MiB;  the process's anonymous memory "
+                    "around Finish %.1f MiB\n",
+                    "", peakWasReset ? "" : "(peak could not be reset: over the start-up's) ",
+                    mib(median(finishOwn)), mib(median(anonymous)));
     }
     fs::remove_all(folder);
     return 0;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
@@ -70,30 +71,35 @@ std::string TemporaryPathFor(const std::string& target)
     return path;
 }
 
-void SyncFolder(const std::string& folder) noexcept
+bool SyncPath(const std::string& path, int extraFlags) noexcept
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
     if (fd < 0)
-        return;
+        return false;
     int rc;
     do {
         rc = ::fsync(fd);
     } while (rc != 0 && errno == EINTR);
     ::close(fd);
+    return rc == 0;
 }
+
+void SyncFolder(const std::string& folder) noexcept { (void)SyncPath(folder, O_DIRECTORY); }
 
 } // namespace
 
-ReplacingFile::ReplacingFile(const std::string& targetPath)
+ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durability)
     : m_targetPath(targetPath)
     , m_writePath(ResolvedPath(targetPath))
+    , m_durability(durability)
 {
     const auto fail = [&]() {
         throw EFCreateError(FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {targetPath}));
     };
     // Only a plain file is replaced: a folder, a device or a pipe at the path stays what it is.
     struct stat old {};
-    if (::stat(m_writePath.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
+    const bool targetExists = ::stat(m_writePath.c_str(), &old) == 0;
+    if (targetExists && !S_ISREG(old.st_mode))
         fail();
 
     // Made like mkstemp's files, but with 0666: the kernel applies the umask (or the folder's
@@ -120,8 +126,9 @@ ReplacingFile::ReplacingFile(const std::string& targetPath)
     m_newFileMode = created.st_mode & 07777;
     try {
         m_stream = std::make_unique<FileStream>(fd, m_tempPath);
-        // The commit syncs the whole file; most of it is on the disk by then.
-        m_stream->WriteBackWhileWriting();
+        // A commit that syncs the whole file finds most of it on the disk by then.
+        if (durability == Durability::Always || targetExists)
+            m_stream->WriteBackWhileWriting();
     } catch (...) {
         ::close(fd);
         ::unlink(m_tempPath.c_str());
@@ -145,27 +152,48 @@ FileStream& ReplacingFile::stream()
     return *m_stream;
 }
 
+bool ReplacingFile::RenameOntoNothing() const
+{
+    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_writePath.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || errno == EINVAL || errno == ENOSYS)
+        return false;
+    throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+}
+
 void ReplacingFile::Commit(mode_t extraModeBits)
 {
     if (!m_stream)
         throw EInvalidOperation(CurrentRuntimeTexts().streamWriteError);
+    bool flushed = false;
     try {
         // The new file keeps the owner and the permission bits of the one it replaces. Both are
         // left alone when refused, as file systems without Unix permissions do; the contents
         // are sound anyway. The owner goes first, since a change of owner clears set-id bits.
         struct stat old {};
         mode_t mode = m_newFileMode;
-        if (::stat(m_writePath.c_str(), &old) == 0) {
+        const bool replaces = ::stat(m_writePath.c_str(), &old) == 0;
+        if (replaces) {
             mode = old.st_mode & 07777;
             if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
                 (void)::chown(m_tempPath.c_str(), old.st_uid, old.st_gid);
         }
         (void)::chmod(m_tempPath.c_str(), mode | (extraModeBits & 07777));
 
-        m_stream->Commit();
+        flushed = m_durability == Durability::Always || replaces;
+        if (flushed)
+            m_stream->Commit();
         m_stream->Close();
         m_stream.reset();
-        if (::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
+        if (!flushed && !RenameOntoNothing()) {
+            // A file appeared at the target meanwhile, or the file system cannot promise the
+            // rename replaces nothing: flushed first, as for any replacement.
+            if (!SyncPath(m_tempPath, 0))
+                throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+            flushed = true;
+        }
+        if (flushed && ::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
             throw EWriteError(CurrentRuntimeTexts().streamWriteError);
     } catch (...) {
         m_stream.reset();
@@ -175,6 +203,8 @@ void ReplacingFile::Commit(mode_t extraModeBits)
     }
     m_committed = true;
     // The rename is done and the target replaced: a folder that cannot be synced (some file
-    // systems refuse it) changes nothing of that.
-    SyncFolder(FolderOf(m_writePath));
+    // systems refuse it) changes nothing of that. A name that leads to data still on its way to
+    // the disk is not hurried there.
+    if (flushed)
+        SyncFolder(FolderOf(m_writePath));
 }

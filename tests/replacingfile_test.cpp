@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,8 @@ private:
     mode_t m_saved;
 };
 
+using Durability = ReplacingFile::Durability;
+
 struct CommitCase {
     const char* what;
     bool existing;
@@ -57,13 +60,15 @@ struct CommitCase {
     bool throughLink; // the path given is a symbolic link to the target
     mode_t extraBits;
     mode_t expectedMode;
+    bool appearsBeforeCommit = false; // a file with oldMode is put at the target meanwhile
 };
 
-class ReplacingFileCommit : public testing::TestWithParam<CommitCase> {};
+class ReplacingFileCommit
+    : public testing::TestWithParam<std::tuple<CommitCase, Durability>> {};
 
 TEST_P(ReplacingFileCommit, ReplacesTheContentsWithTheRightModeAndLeavesNoOtherFile)
 {
-    const CommitCase& c = GetParam();
+    const auto& [c, durability] = GetParam();
     UmaskScope mask(022);
     TempFolder folder;
     const std::string real = folder.file("setup.exe");
@@ -78,9 +83,13 @@ TEST_P(ReplacingFileCommit, ReplacesTheContentsWithTheRightModeAndLeavesNoOtherF
 
     const std::string image = RandomBytes(70000, 5);
     {
-        ReplacingFile file(given);
+        ReplacingFile file(given, durability);
         EXPECT_EQ(file.targetPath(), given);
         Write(file, image);
+        if (c.appearsBeforeCommit) {
+            WriteFileBytes(real, "another program's file");
+            ASSERT_EQ(::chmod(real.c_str(), c.oldMode), 0);
+        }
         file.Commit(c.extraBits);
     }
 
@@ -94,11 +103,15 @@ TEST_P(ReplacingFileCommit, ReplacesTheContentsWithTheRightModeAndLeavesNoOtherF
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplacingFileCommit,
-    testing::Values(CommitCase{"new target", false, 0, false, 0, 0644},
-                    CommitCase{"new target with execute bits", false, 0, false, 0111, 0755},
-                    CommitCase{"old mode kept", true, 0640, false, 0, 0640},
-                    CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
-                    CommitCase{"through a symbolic link", true, 0604, true, 0, 0604}));
+    testing::Combine(
+        testing::Values(
+            CommitCase{"new target", false, 0, false, 0, 0644},
+            CommitCase{"new target with execute bits", false, 0, false, 0111, 0755},
+            CommitCase{"old mode kept", true, 0640, false, 0, 0640},
+            CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
+            CommitCase{"through a symbolic link", true, 0604, true, 0, 0604},
+            CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true}),
+        testing::Values(Durability::Always, Durability::BeforeReplacing)));
 
 // Without Commit, whether written or not, the target and the folder are as they were.
 TEST(ReplacingFile, DestroyedWithoutCommitChangesNothing)
@@ -217,15 +230,17 @@ TEST(ReplacingFile, FullDiskRaisesOnWriteAndKeepsTheTarget)
 // file; what stands at the target stays.
 TEST(ReplacingFile, FailingRenameRaisesAndRemovesTheNewFile)
 {
-    TempFolder folder;
-    const std::string target = folder.file("setup.exe");
-    ReplacingFile file(target);
-    Write(file, "image");
-    fs::create_directory(target);
-    WriteFileBytes(target + "/inside", "kept");
-    EXPECT_THROW(file.Commit(), EWriteError);
-    EXPECT_EQ(ReadFileBytes(target + "/inside"), "kept");
-    EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"setup.exe"});
+    for (const Durability durability : {Durability::Always, Durability::BeforeReplacing}) {
+        TempFolder folder;
+        const std::string target = folder.file("setup.exe");
+        ReplacingFile file(target, durability);
+        Write(file, "image");
+        fs::create_directory(target);
+        WriteFileBytes(target + "/inside", "kept");
+        EXPECT_THROW(file.Commit(), EWriteError);
+        EXPECT_EQ(ReadFileBytes(target + "/inside"), "kept");
+        EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"setup.exe"});
+    }
 }
 
 } // namespace

@@ -117,7 +117,7 @@ void TZipForm::ButtonOKClick()
     // its name ends in ".exe".
     std::optional<ReplacingFile> exe;
     try {
-        exe.emplace(utf8(exePath));
+        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
     } catch (const EFCreateError&) {
         copy.Remove();
         MessageFormat = Txt(25);
