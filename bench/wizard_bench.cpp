@@ -65,7 +65,6 @@ bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs
 
 struct ChildFigures {
     double finishMs = 0;
-    long peakBeforeFinishKiB = 0; // the window's start-up
     long residentBeforeFinishKiB = 0;
     long anonymousBeforeFinishKiB = 0;
     long peakDuringFinishKiB = 0; // from what was resident when Finish was pressed
@@ -96,7 +95,6 @@ int runWizardChild(int argc, char* argv[])
         });
         poll->start(50);
         QCoreApplication::exec();
-        figures.peakBeforeFinishKiB = peakKiB();
         return write(figuresFd, &figures, sizeof figures) == sizeof figures ? 0 : 1;
     }
     Application& app = Application::instance();
@@ -113,7 +111,6 @@ int runWizardChild(int argc, char* argv[])
         if (!window || !window->isExposed() || ++exposedTicks < 5)
             return;
         poll->stop();
-        figures.peakBeforeFinishKiB = peakKiB();
         if (finish) {
             figures.peakWasReset = resetPeak();
             figures.residentBeforeFinishKiB = statusKiB("VmRSS:");
@@ -340,7 +337,8 @@ int main(int argc, char* argv[])
             barePeaks.push_back(static_cast<double>(bare->peakKiB));
             windowPeaks.push_back(static_cast<double>(window->peakKiB));
             totalPeaks.push_back(static_cast<double>(finished->peakKiB));
-            finishOwn.push_back(static_cast<double>(f.peakDuringFinishKiB - f.residentBeforeFinishKiB));
+            finishOwn.push_back(
+                static_cast<double>(f.peakDuringFinishKiB - f.residentBeforeFinishKiB));
             anonymous.push_back(static_cast<double>(std::max(f.anonymousBeforeFinishKiB,
                                                              f.anonymousAfterFinishKiB)));
             peakWasReset = peakWasReset && f.peakWasReset;

@@ -41,9 +41,10 @@ public:
     // Gives the new file its permission bits (those of the file it replaces, with its owner
     // where allowed, or 0666 less the umask for a new target) plus extraModeBits, flushes it to
     // disk as its Durability asks, closes it, and renames it over the target; after a flushed
-    // file the folder is synced so the rename is durable. Raises EWriteError and removes the new file when the flush, the close or the
-    // rename fails; the target is then unchanged. Permission bits a file system refuses (one
-    // without Unix permissions) are left as they come.
+    // file the folder is synced so the rename is durable. Raises EWriteError and removes the
+    // new file when the flush, the close or the rename fails; the target is then unchanged.
+    // Permission bits a file system refuses (one without Unix permissions) are left as they
+    // come.
     void Commit(mode_t extraModeBits = 0);
 
 private:
