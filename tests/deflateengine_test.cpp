@@ -3,6 +3,8 @@
 
 #include "deflateengine.h"
 
+#include "support/wordtext.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -20,18 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TextData(std::size_t size, unsigned seed) {
-    static const char* const words[] = {"quill",   "box ", "lantern\n", "fold",    " of ",
-                                        "deflate", "3141", "the ",      "archive "};
-    std::string text;
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % 9];
-    }
-    text.resize(size);
-    return text;
-}
+std::string TextData(std::size_t size, unsigned seed) { return WordText(size, seed); }
 
 std::string NoiseData(std::size_t size, unsigned seed) {
     std::string data(size, '\0');

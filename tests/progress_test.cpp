@@ -264,6 +264,14 @@ TEST(ProgressWindow, CloseBoxAndEscapeOnlyHide)
     EXPECT_EQ(MsgForm->FileBeingZipped->text(), "x.bin");
 }
 
+// The component's progress goes to the main window's handler, as the layout binds it.
+void SendProgressToWindow(TZipMaster& zip)
+{
+    zip.OnProgress = [](QObject*, ProgressType type, const QString& name, qint32 size) {
+        ZipForm->ZipMaster1Progress(static_cast<int>(type), name, size);
+    };
+}
+
 } // namespace
 
 namespace {
@@ -276,9 +284,7 @@ TEST(ProgressWindow, FollowsARealAdd)
     MessageScript script;
     QuillboxWindows windows;
     TZipMaster& zip = *ZipForm->ZipMaster1;
-    zip.OnProgress = [](QObject*, ProgressType type, const QString& name, qint32 size) {
-        ZipForm->ZipMaster1Progress(static_cast<int>(type), name, size);
-    };
+    SendProgressToWindow(zip);
     zip.OnMessage = [](QObject*, qint32 code, const QString& text) {
         ZipForm->ZipMaster1Message(code, text);
     };
@@ -372,9 +378,7 @@ TEST(ProgressWindow, ACancelClickWaitingWhenAnAddStartsStopsIt)
         MessageScript script;
         QuillboxWindows windows;
         TZipMaster& zip = *ZipForm->ZipMaster1;
-        zip.OnProgress = [](QObject*, ProgressType type, const QString& name, qint32 bytes) {
-            ZipForm->ZipMaster1Progress(static_cast<int>(type), name, bytes);
-        };
+        SendProgressToWindow(zip);
         const QString file = env.writeFile(QStringLiteral("work/f.bin"), QByteArray(size, 'x'));
         const QString archive = env.workFolder() + QStringLiteral("/out.zip");
         zip.ZipFilename = archive;

@@ -3,6 +3,7 @@
 // headers libzip's own deflate gives; a stop in the middle of a large file leaves the archive.
 
 #include "messagebox.h"
+#include "support/wordtext.h"
 #include "zip/ziptestsupport.h"
 
 #include <QDir>
@@ -19,18 +20,9 @@ namespace {
 
 constexpr qsizetype Block = 128 * 1024;
 
-QByteArray TextBytes(qsizetype size, unsigned seed) {
-    static const char* const words[] = {"quill ", "box",  " lantern\n", "fold ", "entry",
-                                        " of ",   "2718", "archive ",   "the "};
-    QByteArray text;
-    text.reserve(size + 16);
-    std::uint32_t state = seed * 2654435761u + 7;
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += words[(state >> 16) % 9];
-    }
-    text.truncate(size);
-    return text;
+QByteArray TextBytes(qsizetype size, unsigned seed)
+{
+    return QByteArray::fromStdString(WordText(static_cast<std::size_t>(size), seed));
 }
 
 struct CentralEntry {
