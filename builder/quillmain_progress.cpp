@@ -15,19 +15,21 @@ void TZipForm::ZipMaster1Progress(int ProgrType, const QString& Filename, qint32
     guarded([&] {
         ProgressDisplay display = MsgForm->Display();
         ApplyProgressReport(display, ProgrType, Filename, FileSize);
-        // Nothing paints the window until events run, so a step between two event runs only
-        // keeps its place; the widgets catch up whenever events are about to run, and on the
-        // last report of a cancelled Add.
-        if (ProgrType == ProgressReport::Progress && !ZipMaster1->EventsAreDue() &&
-            !ZipMaster1->CancelRequested)
+        // A new file or a step keeps its place until the component says the display is due
+        // again: a paint costs more than adding a small file. The end of the batch shows at
+        // once, and so does the report of a cancelled Add, its last.
+        if (!ZipMaster1->DisplayIsDue() && !ZipMaster1->CancelRequested)
             MsgForm->KeepDisplay(display);
         else
             MsgForm->SetDisplay(display);
         // The work runs on the window thread: this lets the window repaint and a click on
         // Cancel reach the component before it answers the library. The component lets them
-        // run every few tens of milliseconds and at each new file, not at each of the many
-        // reports of a second, and not a second time in the same call-back.
+        // run when the display is due and at the Add's first report, not a second time in the
+        // same call-back.
         ZipMaster1->ProcessEventsIfDue();
+        // A click on Cancel just now makes this report the Add's last.
+        if (ZipMaster1->CancelRequested)
+            MsgForm->ShowDisplay();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "quillmain.h"
 #include "zipmaster.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +70,14 @@ void TMsgForm::KeepDisplay(const ProgressDisplay& display)
 {
     m_display = display;
     m_widgetsBehind = true;
+}
+
+bool TMsgForm::event(QEvent* event)
+{
+    // Sent when a modal window opens: the box's own event loop paints this window next.
+    if (event->type() == QEvent::WindowBlocked)
+        ShowDisplay();
+    return NoEscapeDialog::event(event);
 }
 
 void TMsgForm::ShowDisplay()

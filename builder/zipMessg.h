@@ -24,10 +24,11 @@ public:
     // The label and the bar as the progress arithmetic sees them, and back.
     ProgressDisplay Display() const;
     void SetDisplay(const ProgressDisplay& display);
-    // Keeps the state without touching the widgets, for a step that no one can see before
-    // window events next run: moving a QProgressBar costs a style query and an accessibility
-    // event each time, and steps come thousands of times a second. ShowDisplay brings the
-    // widgets up to date; it must run before events do.
+    // Keeps the state without touching the widgets, for a report that is not to be painted
+    // before the display is next due: moving a QProgressBar costs a style query and an
+    // accessibility event each time, a new label a layout, and reports come thousands of times
+    // a second. ShowDisplay brings the widgets up to date; a message box that opens over the
+    // window does too, so that the window shows where the work stands while the box waits.
     void KeepDisplay(const ProgressDisplay& display);
     void ShowDisplay();
 
@@ -35,6 +36,9 @@ public:
     QLabel* FileBeingZipped = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     // What the widgets show, or will show at the next ShowDisplay when m_widgetsBehind. The

@@ -12,6 +12,8 @@
 #include "zipmaster.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -392,6 +395,161 @@ TEST(ProgressWindow, ACancelClickWaitingWhenAnAddStartsStopsIt)
         EXPECT_FALSE(QFileInfo::exists(archive));
         EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The window's handlers on the real component, on a clock the test moves: the display is due
+// only when the test says so.
+class ProgressOnOwnClock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zip.EventClock = [this] { return now; };
+        zip.OnProgress = [this](QObject*, ProgressType type, const QString& name, qint32 size) {
+            if (type == ProgressType::NewFile)
+                ++newFiles;
+            if (beforeWindow)
+                beforeWindow(type);
+            ZipForm->ZipMaster1Progress(static_cast<int>(type), name, size);
+        };
+        zip.OnMessage = [](QObject*, qint32 code, const QString& text) {
+            ZipForm->ZipMaster1Message(code, text);
+        };
+        for (int i = 0; i < kFiles; ++i)
+            files << env.writeFile(QStringLiteral("work/") + storedName(i), "small");
+        zip.ZipFilename = env.workFolder() + QStringLiteral("/out.zip");
+        MsgForm->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Stored names sort as the module takes the files.
+    static QString storedName(int i)
+    {
+        return QStringLiteral("Many/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    }
+
+    // One Add of the folder, as archive creation makes it.
+    void addFolder()
+    {
+        newFiles = 0;
+        AddFolderEntry(zip, env.workFolder() + QStringLiteral("/Many"));
+    }
+
+    // The clock moves on by one interval: the next report's display is due.
+    void nextInterval() { now += TZipMaster::EventInterval; }
+
+    static constexpr int kFiles = 30;
+    TestEnv env;
+    QStringList files;
+    MessageScript script;
+    QuillboxWindows windows;
+    TZipMaster& zip = *ZipForm->ZipMaster1;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    int newFiles = 0;
+    // Runs at each progress report before the window's handler.
+    std::function<void(ProgressType)> beforeWindow;
+};
+
+// Records what each paint of the file label shows, beside where the work stands then.
+struct LabelPaints : QObject {
+    LabelPaints() { MsgForm->FileBeingZipped->installEventFilter(this); }
+    ~LabelPaints() override { MsgForm->FileBeingZipped->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            texts.push_back(MsgForm->FileBeingZipped->text());
+            EXPECT_EQ(shown(), MsgForm->Display()) << "paint " << texts.size();
+        }
+        return false;
+    }
+    QStringList texts;
+};
+
+// A burst of new files within one interval paints nothing until the display is due; that paint
+// shows the latest name, and the end of the batch is painted at once.
+TEST_F(ProgressOnOwnClock, NewFilesWithinAnIntervalPaintOnceWithTheLatestName)
+{
+    addFolder(); // the display is due at its first report; the next Add comes within the interval
+    ASSERT_EQ(zip.SuccessCount, kFiles);
+    LabelPaints paints;
+    beforeWindow = [this](ProgressType type) {
+        if (type == ProgressType::NewFile && newFiles == 12)
+            nextInterval();
+    };
+    addFolder();
+    ASSERT_EQ(zip.SuccessCount, kFiles);
+    // The 13th file came when the display was next due.
+    EXPECT_EQ(paints.texts, (QStringList{storedName(12), QString()}));
+    EXPECT_EQ(shown(), (ProgressDisplay{"", {1, 10, 1, 1}}));
+}
+
+// A click on Cancel while new files keep their place is seen when the display is next due, and
+// the window stays where that Add stopped.
+TEST_F(ProgressOnOwnClock, CancelDuringKeptNewFilesStopsTheAddAtTheNextDisplay)
+{
+    addFolder();
+    const QByteArray before = ReadAll(zip.ZipFilename);
+    for (const QString& file : files)
+        WriteFile(file, "changed");
+    beforeWindow = [this](ProgressType type) {
+        if (type != ProgressType::NewFile)
+            return;
+        if (newFiles == 5)
+            QMetaObject::invokeMethod(MsgForm->Button1, &QPushButton::click,
+                                      Qt::QueuedConnection);
+        if (newFiles == 9)
+            nextInterval();
+    };
+    addFolder();
+    EXPECT_EQ(zip.SuccessCount, 0);
+    EXPECT_FALSE(zip.CancelRequested);
+    EXPECT_EQ(newFiles, 10) << "reports after the one that saw the click";
+    EXPECT_EQ(ReadAll(zip.ZipFilename), before);
+    EXPECT_EQ(shown(), (ProgressDisplay{storedName(9), {1, 1, 1, 1}}));
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+}
+
+// A message of the module is shown in a box only once the window shows where the work stands.
+TEST_F(ProgressOnOwnClock, AMessageBoxFindsTheWindowUpToDate)
+{
+    addFolder();
+    beforeWindow = [this](ProgressType type) {
+        // A file further on vanishes: the module reports it skipped when it gets there.
+        if (type == ProgressType::NewFile && newFiles == 3)
+            QFile::remove(files[20]);
+    };
+    int newFilesBeforeBox = 0;
+    script.onShow([&](const MessageRequest& box) {
+        EXPECT_TRUE(box.text.contains(QStringLiteral("f20.txt"))) << box.text.toStdString();
+        EXPECT_EQ(shown(), MsgForm->Display());
+        newFilesBeforeBox = newFiles;
+    });
+    addFolder();
+    ASSERT_EQ(script.shown().size(), 1u) << script.texts().join('|').toStdString();
+    // Every one of them kept its place: the display was not due since the last Add ended.
+    EXPECT_GT(newFilesBeforeBox, 3);
+    EXPECT_EQ(zip.SuccessCount, kFiles - 1);
+}
+
+// A box that opens over the window, the component's own among them, finds it up to date too.
+TEST(ProgressWindow, AModalWindowOpeningOverItBringsItUpToDate)
+{
+    TestEnv env;
+    QuillboxWindows windows;
+    MsgForm->show();
+    QCoreApplication::processEvents();
+    const ProgressDisplay kept{"b.bin", {1, 4, 1, 3}};
+    MsgForm->KeepDisplay(kept);
+    EXPECT_EQ(MsgForm->FileBeingZipped->text(), "");
+    EXPECT_EQ(MsgForm->ProgressBar1->value(), 0);
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    EXPECT_EQ(shown(), kept);
+    box.hide();
 }
 
 } // namespace

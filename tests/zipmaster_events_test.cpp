@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <unistd.h>
 
@@ -137,6 +139,69 @@ TEST_F(ZipMasterEvents, WindowEventsRunOncePerCallBack) {
         EXPECT_EQ(*ranBeforeNextReport, !handlerRunsThem);
         QCoreApplication::processEvents();
     }
+}
+
+// New files and steps come faster than a window can paint: within one EventInterval of the last
+// display they run no window events, except the Add's first report, which lets a click waiting
+// from before reach the flag; a message and the end of the batch always run them.
+TEST_F(ZipMasterEvents, NewFilesRunWindowEventsOncePerIntervalAndAtTheFirstReport) {
+    for (int i = 0; i < 12; ++i)
+        folder.write(QString("src/Many/f%1.txt").arg(i, 2, 10, QChar('0')), "small");
+    auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    zip.EventClock = [&now] { return now; };
+    struct Seen {
+        ProgressType type;
+        bool displayDue;
+        bool eventsRan; // between this report and the next one
+    };
+    std::vector<Seen> seen;
+    bool ran = false;
+    int newFiles = 0;
+    int advanceAt = 0; // the new file after which the clock moves on by one interval
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (!seen.empty())
+            seen.back().eventsRan = ran;
+        if (type == ProgressType::NewFile && ++newFiles == advanceAt)
+            now += TZipMaster::EventInterval;
+        seen.push_back({type, zip.DisplayIsDue(), false});
+        ran = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; },
+                                  Qt::QueuedConnection);
+    };
+    const auto add = [&] {
+        seen.clear();
+        newFiles = 0;
+        AddFolderEntry(zip, folder.path("src/Many"));
+        ASSERT_EQ(zip.SuccessCount, 12);
+        ASSERT_EQ(seen.size(), 13u);
+        seen.back().eventsRan = ran;
+    };
+
+    add(); // the first display of all is due at once
+    EXPECT_TRUE(seen[0].displayDue);
+    EXPECT_TRUE(seen[0].eventsRan);
+
+    // Within the interval of the last display, the end of the previous batch.
+    add();
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].type, ProgressType::NewFile);
+        EXPECT_FALSE(seen[i].displayDue);
+        EXPECT_EQ(seen[i].eventsRan, i == 0);
+    }
+    EXPECT_EQ(seen[12].type, ProgressType::EndOfBatch);
+    EXPECT_TRUE(seen[12].displayDue);
+    EXPECT_TRUE(seen[12].eventsRan);
+
+    // One interval on, the next new file is shown, and the ones after it wait again.
+    advanceAt = 6;
+    add();
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].displayDue, i == 6);
+        EXPECT_EQ(seen[i].eventsRan, i == 0 || i == 6);
+    }
+    EXPECT_TRUE(seen[12].eventsRan);
 }
 
 TEST_F(ZipMasterEvents, AddClearsAFlagLeftFromBefore) {

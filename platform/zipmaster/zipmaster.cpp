@@ -98,7 +98,7 @@ void TZipMaster::Add() {
     SuccessCount = 0;
     CancelRequested = false;
     m_handlerFailure = nullptr;
-    m_eventsRan = std::chrono::steady_clock::now();
+    m_firstReport = true;
     RunModule();
     FSpecArgs.clear();
     CancelRequested = false;
@@ -173,7 +173,7 @@ int TZipMaster::Answer(const ZipDllReport& report) {
     if (m_handlerFailure)
         return ZIPDLL_ANSWER_STOP;
     const auto answer = [&] {
-        m_eventsDue = EventsDue(report);
+        ScheduleEvents(report);
         RaiseEvent(report);
         const bool stop = CancelRequested;
         ProcessEventsIfDue();
@@ -182,11 +182,9 @@ int TZipMaster::Answer(const ZipDllReport& report) {
     m_inCallBack = true;
     try {
         const int result = answer();
-        m_eventsDue = true;
         m_inCallBack = false;
         return result;
     } catch (...) {
-        m_eventsDue = true;
         m_inCallBack = false;
         // Exceptions must not cross the module; Add rethrows it once the module is released.
         m_handlerFailure = std::current_exception();
@@ -195,22 +193,27 @@ int TZipMaster::Answer(const ZipDllReport& report) {
 }
 
 void TZipMaster::ProcessEventsIfDue() {
-    if (!m_eventsDue)
-        return;
-    m_eventsDue = false;
+    if (m_inCallBack) {
+        if (!m_eventsDue)
+            return;
+        m_eventsDue = false;
+    }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
 }
 
-// Progress comes every 32 KiB, many thousand times a second: letting window events run at each
-// one costs more than the compression. Steps let them run only once EventInterval has passed;
-// every other report (a new file, a message, the end of the batch) lets them run at once.
-bool TZipMaster::EventsDue(const ZipDllReport& report) {
-    const auto now = std::chrono::steady_clock::now();
-    if (report.kind == ZIPDLL_REPORT_PROGRESS && now - m_eventsRan < EventInterval)
-        return false;
-    m_eventsRan = now;
-    return true;
+// Steps come every 32 KiB and new files as fast as small files go, many thousand times a second:
+// a paint at each one costs more than the compression. They are shown once EventInterval has
+// passed; a message or the end of the batch is shown at once.
+void TZipMaster::ScheduleEvents(const ZipDllReport& report) {
+    const bool first = std::exchange(m_firstReport, false);
+    const bool frequent =
+        report.kind == ZIPDLL_REPORT_NEW_FILE || report.kind == ZIPDLL_REPORT_PROGRESS;
+    const auto now = EventClock();
+    m_displayDue = !frequent || now - m_displayedAt >= EventInterval;
+    if (m_displayDue)
+        m_displayedAt = now;
+    m_eventsDue = m_displayDue || first;
 }
 
 void TZipMaster::RaiseEvent(const ZipDllReport& report) {

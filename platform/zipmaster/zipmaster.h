@@ -112,27 +112,43 @@ public:
     void ProcessEventsIfDue();
 
     // False only inside a call-back of the module whose window events are not due (or ran
-    // already): a progress handler may then leave unseen widgets as they are until they are.
+    // already).
     bool EventsAreDue() const { return !m_inCallBack || m_eventsDue; }
+
+    // False only inside a call-back of the module that comes less than EventInterval after the
+    // last one whose display was due, and reports a new file or a step: a progress handler may
+    // then keep what it shows for the next one whose display is due. Window events can run all
+    // the same (at an Add's first report), but nothing a handler left alone is painted then.
+    bool DisplayIsDue() const { return !m_inCallBack || m_displayDue; }
 
     // The longest password the module takes, in characters.
     static constexpr int MaxPasswordLength = 80;
 
-    // During an Add, pending window events run at every call-back of the module except a
-    // progress step that comes less than this long after they last ran: often enough for the
-    // progress window to follow the work and for Cancel to answer at once.
+    // During an Add, the display is due and pending window events run at every report of the
+    // module but a new file or a progress step, and at those once this long has passed since the
+    // display was last due: often enough for the progress window to follow the work and for
+    // Cancel to answer at once, rarely enough that painting costs little beside thousands of
+    // small files or steps a second. They also run at the Add's first report, so that a click
+    // on Cancel still waiting from before stops the Add.
     static constexpr std::chrono::milliseconds EventInterval{40};
+
+    // The clock EventInterval is measured on; tests set one they move themselves.
+    std::function<std::chrono::steady_clock::time_point()> EventClock = [] {
+        return std::chrono::steady_clock::now();
+    };
 
 private:
     static int LibraryCallback(const ZipDllReport* report, void* context);
     int Answer(const ZipDllReport& report);
     void RaiseEvent(const ZipDllReport& report);
-    bool EventsDue(const ZipDllReport& report);
+    void ScheduleEvents(const ZipDllReport& report);
     void ShowOwnMessage(const QString& text);
     void RunModule();
 
     std::exception_ptr m_handlerFailure;
-    std::chrono::steady_clock::time_point m_eventsRan;
+    std::chrono::steady_clock::time_point m_displayedAt; // when the display was last due
+    bool m_displayDue = true;
     bool m_eventsDue = true; // false inside a call-back once events ran or when they are not due
+    bool m_firstReport = false;
     bool m_inCallBack = false;
 };
