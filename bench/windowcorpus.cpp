@@ -1,7 +1,10 @@
 // Makes the file trees of the window benchmark (bench/windowbench.sh):
 //
 //   windowcorpus mixed FOLDER MIB          text and noise files of many sizes, about MIB in all
+//   windowcorpus many FOLDER MIB COUNT     COUNT small text files (1 to 8 KiB) in folders of
+//                                          their own, beside a mixed tree up to MIB in all
 //   windowcorpus large FOLDER COUNT MIB    COUNT noise files of MIB each
+//   windowcorpus entries FOLDER COUNT KIB  COUNT text files of KIB each, side by side
 
 #include "corpus.h"
 
@@ -42,12 +45,41 @@ void MakeMixed(const std::string& root, std::uint64_t total) {
     }
 }
 
+// Small files first in the walk (folders "s..." sort before the mixed tree's "t..."), so that
+// their stretch of the work can be told apart.
+void MakeMany(const std::string& root, std::uint64_t total, int count) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint64_t written = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t size = KiB + Next(state) % (7 * KiB);
+        WriteTextFile(root + "/s" + std::to_string(i % 10) + "/small" + std::to_string(i) + ".txt",
+                      size, static_cast<std::uint32_t>(50000 + i));
+        written += size;
+    }
+    if (written < total)
+        MakeMixed(root, total - written);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "mixed") {
         MakeMixed(argv[2], std::strtoull(argv[3], nullptr, 10) * MiB);
+        return 0;
+    }
+    if (argc == 5 && mode == "many") {
+        MakeMany(argv[2], std::strtoull(argv[3], nullptr, 10) * MiB, std::atoi(argv[4]));
+        return 0;
+    }
+    if (argc == 5 && mode == "entries") {
+        const int count = std::atoi(argv[3]);
+        const std::uint64_t size = std::strtoull(argv[4], nullptr, 10) * KiB;
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/e%05d.txt", i);
+            WriteTextFile(argv[2] + std::string(name), size, static_cast<std::uint32_t>(900 + i));
+        }
         return 0;
     }
     if (argc == 5 && mode == "large") {
@@ -58,6 +90,7 @@ int main(int argc, char** argv) {
                            static_cast<std::uint32_t>(100 + i));
         return 0;
     }
-    std::fprintf(stderr, "usage: windowcorpus mixed FOLDER MIB | large FOLDER COUNT MIB\n");
+    std::fprintf(stderr, "usage: windowcorpus mixed FOLDER MIB | many FOLDER MIB COUNT |"
+                         " large FOLDER COUNT MIB | entries FOLDER COUNT KIB\n");
     return 2;
 }
