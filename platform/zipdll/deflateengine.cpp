@@ -12,15 +12,6 @@
 #include <exception>
 #include <system_error>
 
-FileIdentity IdentityOf(const struct stat& st) {
-    FileIdentity identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return identity;
-}
-
 void ByteBuffer::grow(std::size_t size) {
     if (size <= m_size)
         return;
@@ -114,10 +105,14 @@ unsigned CoreCount() {
 } // namespace
 
 DeflateEngine::DeflateEngine(int level, unsigned workers)
-    : m_level(std::clamp(level, 1, 9)), m_workerCount(workers ? workers : CoreCount()),
-      // Enough to keep every worker busy while the calling thread takes blocks back and the
-      // reader reads ahead into the next files.
-      m_maxBlocks(4 * m_workerCount + 4), m_refill(m_maxBlocks / 4) {}
+    : m_level(std::clamp(level, 1, 9)), m_maxWorkers(workers ? workers : CoreCount()) {}
+
+std::size_t DeflateEngine::BlocksOf(const std::vector<PlannedFile>& plan) {
+    std::size_t blocks = 0;
+    for (const PlannedFile& file : plan)
+        blocks += std::max<std::uint64_t>(1, (file.size + BlockSize - 1) / BlockSize);
+    return blocks;
+}
 
 DeflateEngine::~DeflateEngine() {
     stop();
@@ -133,6 +128,12 @@ bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     m_positions.clear();
     for (std::size_t i = 0; i < m_plan.size(); ++i)
         m_positions.emplace(m_plan[i].key, i);
+    // A worker without a block of its own would only cost its start.
+    m_workerCount = static_cast<unsigned>(std::min<std::size_t>(m_maxWorkers, BlocksOf(m_plan)));
+    // Enough blocks to keep every worker busy while the calling thread takes blocks back and
+    // the reader reads ahead into the next files.
+    m_maxBlocks = 4 * m_workerCount + 4;
+    m_refill = m_maxBlocks / 4;
     m_stop = false;
     m_halt = false;
     m_readerDone = false;
@@ -344,7 +345,7 @@ void DeflateEngine::beginFile(const void* key, const std::string& path,
                  head->identity == current;
     }
     if (!inStep) {
-        std::vector<PlannedFile> rest{{key, path}};
+        std::vector<PlannedFile> rest{{key, path, static_cast<std::uint64_t>(current.size)}};
         if (it != m_positions.end())
             rest.insert(rest.end(), m_plan.begin() + std::ptrdiff_t(it->second) + 1, m_plan.end());
         launch(std::move(rest));
