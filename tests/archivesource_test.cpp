@@ -451,6 +451,71 @@ TEST_P(ArchiveSourceTest, FileChangedOrMadeMeanwhileIsNotReplaced) {
     }
 }
 
+// libzip copies an old entry of exactly 4 GiB less one byte with a local header that marks its
+// sizes for ZIP64 but holds none: readers refuse that. Kept as it is (entries only added), the
+// entry stays readable; where libzip would have to copy it, nothing is written.
+TEST_P(ArchiveSourceTest, EntryOfTheMarkersSizeIsNeverCopied) {
+    std::string zip64;
+    zip64 += std::string("\x01\x00\x08\x00", 4);
+    zip64 += std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8);
+    FixtureArchive fixture =
+        BuildZip({{"a.txt", "alpha", "", ""}, {"big.bin", "x", zip64, ""}});
+    Put32At(fixture.bytes, fixture.centralHeaders[1] + 24, 0xFFFFFFFFu);
+    for (const bool replaceInFront : {false, true}) {
+        SCOPED_TRACE(replaceInFront ? "entry in front replaced" : "entry added");
+        WriteFileBytes(archive, fixture.bytes);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, 0);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(source.frontKept(za));
+        if (replaceInFront) {
+            ASSERT_TRUE(AddBuffer(za, "a.txt", "ALPHA"));
+            source.setReplaced(0, true);
+        }
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        if (replaceInFront) {
+            EXPECT_NE(zip_close(za), 0);
+            EXPECT_EQ(source.unsoundCopy(), 1);
+            zip_discard(za);
+            EXPECT_EQ(ReadFileBytes(archive), fixture.bytes);
+        } else {
+            EXPECT_EQ(zip_close(za), 0) << zip_strerror(za);
+            EXPECT_EQ(ReadFileBytes(archive).substr(0, fixture.centralHeaders[0]),
+                      fixture.bytes.substr(0, fixture.centralHeaders[0]));
+        }
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
+}
+
+// libzip's own deflate of a file of 4 GiB less one byte (sparse: no disk, no memory): its local
+// header has the ZIP64 sizes, and the directory gets the value libzip leaves out.
+TEST_P(ArchiveSourceTest, LibzipsOwnDeflateOfTheMarkersSizeIsReadable) {
+    if (GetParam() == Temporary::Named)
+        GTEST_SKIP() << "the commit is the same for both temporaries";
+    const std::string big = folder.file("ffff.bin");
+    WriteFileBytes(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), 0xFFFFFFFFll), 0);
+    ArchiveSource source(archive);
+    zip_t* za = open(source, ZIP_CREATE);
+    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+    zip_source_t* file = zip_source_file(za, big.c_str(), 0, -1);
+    ASSERT_NE(file, nullptr);
+    const zip_int64_t index = zip_file_add(za, "ffff.bin", file, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1), 0);
+    ASSERT_TRUE(AddBuffer(za, "after.txt", "after"));
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+    std::filesystem::remove(big);
+    ExpectReadersAccept(archive);
+    std::string output;
+    EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; "
+                         "print(zipfile.ZipFile(sys.argv[1]).getinfo(\"ffff.bin\").file_size)' " +
+                             ShellQuoted(archive),
+                         &output),
+              0);
+    EXPECT_EQ(output, "4294967295\n");
+}
+
 TEST_P(ArchiveSourceTest, OpenFailuresAreReported) {
     struct Case {
         std::string contents; // empty: no file

@@ -151,7 +151,7 @@ public:
                                    "writing the archive again could lose it; it is left as it was");
             return 0;
         }
-        if (!addEntries(archive.get()))
+        if (!addEntries(archive.get(), archiveFile))
             return 0;
 
         // libzip reads every source while it writes the temporary file; only a complete write
@@ -162,6 +162,15 @@ public:
         while (closeArchive(archive.get()) != 0) {
             if (m_reporter.stopped())
                 return 0;
+            if (archiveFile.unsoundCopy() >= 0) {
+                const char* name = zip_get_name(
+                    archive.get(), static_cast<zip_uint64_t>(archiveFile.unsoundCopy()),
+                    ZIP_FL_UNCHANGED);
+                cannotWrite(std::string("its entry ") + (name ? name : "?") +
+                            " of exactly 4 GiB less one byte would have to be copied, and its "
+                            "copy would not be readable");
+                return 0;
+            }
             if (archiveFile.changedMeanwhile()) {
                 cannotWrite("another program changed it while the files were added; it is "
                             "left as that program left it");
@@ -241,7 +250,8 @@ private:
         return m_engine.get();
     }
 
-    bool addEntries(zip_t* archive) {
+    bool addEntries(zip_t* archive, ArchiveSource& archiveFile) {
+        m_archiveFile = &archiveFile;
         const zip_int64_t entries = zip_get_num_entries(archive, 0);
         m_oldEntries = entries > 0 ? static_cast<zip_uint64_t>(entries) : 0;
         m_added.reserve(m_files.size());
@@ -259,6 +269,8 @@ private:
                 continue;
             }
             const auto idx = static_cast<zip_uint64_t>(index);
+            if (idx < m_oldEntries)
+                archiveFile.setReplaced(idx, true);
             // Two files of one stored name in one run: the later one replaces the earlier.
             if (AddedFile* earlier = latestFileOf(idx, m_added.size()))
                 earlier->file->inArchive = false;
@@ -323,9 +335,10 @@ private:
             earlier->file->inArchive = true;
             return setEntryOptions(archive, index) || failed(archive);
         }
-        const int status =
-            index < m_oldEntries ? zip_unchange(archive, index) : zip_delete(archive, index);
-        return status == 0 || failed(archive);
+        if (index >= m_oldEntries)
+            return zip_delete(archive, index) == 0 || failed(archive);
+        m_archiveFile->setReplaced(index, false);
+        return zip_unchange(archive, index) == 0 || failed(archive);
     }
 
     // After the archive holding `file` is in place: deletes the file, unless it is not the one
@@ -365,6 +378,7 @@ private:
     bool m_encrypt = false;
     std::string m_password;
     zip_uint64_t m_oldEntries = 0; // entries the archive had when it was opened
+    ArchiveSource* m_archiveFile = nullptr;
     // Declared before the sources, which hand it blocks back, so it outlives them.
     std::unique_ptr<DeflateEngine> m_engine;
     // libzip's handle lives inside run(), so the sources outlive every call that can reach them.

@@ -318,6 +318,8 @@ zip_int64_t ArchiveSource::beginWrite() {
     rollbackWrite();
     if (m_layoutState == Layout::Unread && !settleFront(nullptr))
         return fail(ZIP_ER_INCONS, 0); // what stands in front cannot be kept: nothing is written
+    if (!copiesSoundly(m_front))
+        return fail(ZIP_ER_INCONS, 0);
     if (createTemporary() < 0)
         return -1;
     if (m_front > 0 && !copyFront(m_front)) {
@@ -340,6 +342,8 @@ zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
     if (m_readFd < 0 || offset < m_front || offset == 0 || offset > m_readSize ||
         !keepsWholeEntries(offset))
         return fail(ZIP_ER_OPNOTSUPP, 0);
+    if (!copiesSoundly(offset))
+        return fail(ZIP_ER_INCONS, 0);
     if (createTemporary() < 0)
         return -1;
     if (!copyFront(offset)) {
@@ -370,6 +374,30 @@ bool ArchiveSource::keepsWholeEntries(zip_uint64_t offset) {
     char signature[4];
     return ::pread(m_readFd, signature, sizeof signature, static_cast<off_t>(offset)) == 4 &&
            std::memcmp(signature, "PK\3\4", 4) == 0;
+}
+
+void ArchiveSource::setReplaced(zip_uint64_t index, bool replaced) {
+    if (m_replaced.size() <= index)
+        m_replaced.resize(index + 1);
+    m_replaced[index] = replaced;
+}
+
+// Whether libzip can copy every old entry from `from` on that it does not replace: not one
+// whose size is exactly 0xFFFFFFFF.
+bool ArchiveSource::copiesSoundly(zip_uint64_t from) {
+    m_unsoundCopy = -1;
+    if (m_layoutState != Layout::Known)
+        return true;
+    for (std::size_t i = 0; i < m_layout.entries.size(); ++i) {
+        const EntryPlace& entry = m_layout.entries[i];
+        const bool replaced = i < m_replaced.size() && m_replaced[i];
+        if (entry.offset >= from && !replaced &&
+            (entry.uncompressedSize == 0xFFFFFFFFu || entry.compressedSize == 0xFFFFFFFFu)) {
+            m_unsoundCopy = static_cast<zip_int64_t>(i);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Puts the old archive's first `length` bytes into the new file: extents of at least

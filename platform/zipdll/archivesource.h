@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The path an archive is read from and replaced at: an archive behind symbolic links is written
 // where the links lead, also where the last link leads to nothing yet.
@@ -45,6 +46,12 @@ public:
     // Whether the last commit failed because another program changed, replaced or made the
     // archive while this one was written; that file is then left as the other program left it.
     bool changedMeanwhile() const { return m_changedMeanwhile; }
+    // Whether the old entry at `index` gets new data, whose header libzip writes anew.
+    void setReplaced(zip_uint64_t index, bool replaced);
+    // The old entry whose size of exactly 0xFFFFFFFF made the last write stop, or -1. libzip
+    // copies such an entry with a local header that marks its sizes as ZIP64 but holds no ZIP64
+    // values, which readers refuse; so its header may only be kept as it is.
+    zip_int64_t unsoundCopy() const { return m_unsoundCopy; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
@@ -63,6 +70,7 @@ private:
     zip_int64_t remove();
     zip_int64_t createTemporary();
     bool keepsWholeEntries(zip_uint64_t offset);
+    bool copiesSoundly(zip_uint64_t from);
     bool copyFront(zip_uint64_t length);
     bool copyRange(zip_uint64_t from, zip_uint64_t to, bool share);
     bool flushWrites();
@@ -85,6 +93,8 @@ private:
     ArchiveLayout m_layout;
     zip_uint64_t m_front = 0;
     bool m_changedMeanwhile = false;
+    std::vector<bool> m_replaced; // by old entry index
+    zip_int64_t m_unsoundCopy = -1;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readOffset = 0;
     // The part of the old archive read last: [m_readWindowAt, m_readWindowAt + m_readWindowSize).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 using namespace zipformat;
 
@@ -57,49 +58,98 @@ bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
     return false;
 }
 
-// Appends the directory record at `record` (`size` bytes) to `out`, with the values its marker
-// fields stand for put into an empty or missing ZIP64 extra field. True when it changed.
-bool CompleteRecord(const unsigned char* record, std::size_t size, std::string& out) {
-    const std::size_t nameSize = Get16(record + 28);
-    const std::size_t extraSize = Get16(record + 30);
-    const unsigned char* extra = record + DirectoryRecordSize + nameSize;
+// One directory record and the values its three 32-bit fields stand for.
+struct Record {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
     // uncompressed size, compressed size, local header offset: the order of the ZIP64 field
-    const std::uint32_t fields[] = {Get32(record + 24), Get32(record + 20), Get32(record + 42)};
-    const auto markers =
-        static_cast<std::size_t>(std::count(std::begin(fields), std::end(fields), Marker32));
+    std::uint32_t fields[3] = {};
+    std::uint64_t values[3] = {};
+    bool zip64 = false;    // a ZIP64 field holds values
+    bool missing = false;  // a marker has no value behind it
+    bool unknown = false;  // some values, but fewer than markers: left as it is
     std::string otherExtra;
-    bool zip64Given = false;
+};
+
+Record ReadRecord(const unsigned char* bytes, std::size_t size) {
+    Record record;
+    record.bytes = bytes;
+    record.size = size;
+    const std::size_t nameSize = Get16(bytes + 28);
+    const std::size_t extraSize = Get16(bytes + 30);
+    const unsigned char* extra = bytes + DirectoryRecordSize + nameSize;
+    record.fields[0] = Get32(bytes + 24);
+    record.fields[1] = Get32(bytes + 20);
+    record.fields[2] = Get32(bytes + 42);
+    const unsigned char* zip64 = nullptr;
+    std::size_t zip64Size = 0;
     for (std::size_t at = 0; at + 4 <= extraSize;) {
         const std::size_t blockSize = Get16(extra + at + 2);
         if (at + 4 + blockSize > extraSize)
             break;
-        if (Get16(extra + at) == Zip64ExtraId)
-            zip64Given = blockSize > 0;
-        else
-            otherExtra.append(reinterpret_cast<const char*>(extra + at), 4 + blockSize);
+        if (Get16(extra + at) == Zip64ExtraId) {
+            zip64 = extra + at + 4;
+            zip64Size = blockSize;
+        } else {
+            record.otherExtra.append(reinterpret_cast<const char*>(extra + at), 4 + blockSize);
+        }
         at += 4 + blockSize;
     }
-    // A marker with values behind it is sound; only a field left without any value is mended.
-    // libzip leaves the values out only while no field exceeds the marker, so each marked field
-    // holds exactly the marker's value.
-    const std::size_t newExtraSize = 4 + 8 * markers + otherExtra.size();
-    if (markers == 0 || zip64Given || newExtraSize > 0xFFFF) {
-        out.append(reinterpret_cast<const char*>(record), size);
+    record.zip64 = zip64Size > 0;
+    std::size_t used = 0;
+    for (int i = 0; i < 3; ++i) {
+        record.values[i] = record.fields[i];
+        if (record.fields[i] != Marker32)
+            continue;
+        if (used + 8 <= zip64Size) {
+            record.values[i] = Get64(zip64 + used);
+            used += 8;
+        } else if (zip64Size == 0) {
+            // libzip leaves the values out only while no field exceeds the marker, so each
+            // marked field holds exactly the marker's value.
+            record.missing = true;
+        } else {
+            record.unknown = true;
+        }
+    }
+    return record;
+}
+
+// Appends the record to `out`, its marked fields' values in a ZIP64 field; with `allMarked`,
+// a record with a ZIP64 field marks all three fields and carries all three values. True when it
+// changed.
+bool WriteRecord(const Record& record, bool allMarked, std::string& out) {
+    const bool zip64 = record.zip64 || record.missing;
+    const bool markAll = allMarked && zip64 &&
+                         std::count(std::begin(record.fields), std::end(record.fields), Marker32) < 3;
+    const std::size_t nameSize = Get16(record.bytes + 28);
+    const std::size_t extraSize = Get16(record.bytes + 30);
+    std::string zip64Field;
+    for (int i = 0; i < 3; ++i)
+        if (markAll || record.fields[i] == Marker32)
+            Append64(zip64Field, record.values[i]);
+    const std::size_t newExtraSize = 4 + zip64Field.size() + record.otherExtra.size();
+    if (record.unknown || (!record.missing && !markAll) || newExtraSize > 0xFFFF) {
+        out.append(reinterpret_cast<const char*>(record.bytes), record.size);
         return false;
     }
-    std::string header(reinterpret_cast<const char*>(record), DirectoryRecordSize);
+    std::string header(reinterpret_cast<const char*>(record.bytes), DirectoryRecordSize);
     auto* head = reinterpret_cast<unsigned char*>(header.data());
     Put16(head + 6, std::max<std::uint16_t>(Get16(head + 6), Zip64Version));
     Put16(head + 30, static_cast<std::uint16_t>(newExtraSize));
+    if (markAll) {
+        Put32(head + 24, Marker32);
+        Put32(head + 20, Marker32);
+        Put32(head + 42, Marker32);
+    }
     out += header;
-    out.append(reinterpret_cast<const char*>(record + DirectoryRecordSize), nameSize);
+    out.append(reinterpret_cast<const char*>(record.bytes + DirectoryRecordSize), nameSize);
     Append16(out, Zip64ExtraId);
-    Append16(out, static_cast<std::uint16_t>(8 * markers));
-    for (std::size_t i = 0; i < markers; ++i)
-        Append64(out, Marker32);
-    out += otherExtra;
+    Append16(out, static_cast<std::uint16_t>(zip64Field.size()));
+    out += zip64Field;
+    out += record.otherExtra;
     const std::size_t rest = DirectoryRecordSize + nameSize + extraSize;
-    out.append(reinterpret_cast<const char*>(record + rest), size - rest);
+    out.append(reinterpret_cast<const char*>(record.bytes + rest), record.size - rest);
     return true;
 }
 
@@ -131,8 +181,7 @@ int CompleteZip64Fields(int fd, std::uint64_t& fileSize) {
     if (!ReadExactly(fd, directory.data(), directory.size(), place.offset))
         return errno != 0 ? errno : EIO;
     const auto* bytes = reinterpret_cast<const unsigned char*>(directory.data());
-    std::string completed;
-    bool changed = false;
+    std::vector<Record> records;
     std::size_t at = 0;
     while (at + DirectoryRecordSize <= directory.size() && HasSignature(bytes + at, 1, 2)) {
         const unsigned char* record = bytes + at;
@@ -140,9 +189,21 @@ int CompleteZip64Fields(int fd, std::uint64_t& fileSize) {
                                  Get16(record + 32);
         if (at + size > directory.size())
             return 0;
-        changed = CompleteRecord(record, size, completed) || changed;
+        records.push_back(ReadRecord(record, size));
         at += size;
     }
+    // Info-ZIP's unzip 6.0 keeps an entry's ZIP64 sizes for the next record and takes a size of
+    // exactly the marker's value there for a marker too, reading that record's ZIP64 field out
+    // of step. Where such a size occurs, every record with a ZIP64 field marks all three fields,
+    // so any reader takes all three values in order.
+    const bool allMarked = std::any_of(records.begin(), records.end(), [](const Record& r) {
+        return (r.fields[0] == Marker32 && r.values[0] == Marker32) ||
+               (r.fields[1] == Marker32 && r.values[1] == Marker32);
+    });
+    std::string completed;
+    bool changed = false;
+    for (const Record& record : records)
+        changed = WriteRecord(record, allMarked, completed) || changed;
     completed.append(directory, at, std::string::npos);
     const std::uint64_t newSize = completed.size();
     const bool zip64 = end.zip64 || place.offset >= Marker32 || newSize >= Marker32 ||
