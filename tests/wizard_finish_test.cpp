@@ -26,6 +26,7 @@
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -370,6 +371,173 @@ TEST_F(Finish, GermanMessageForAMissingStub)
     EXPECT_TRUE(script.shown()[0].text.startsWith("Das Selbstextraktor-Programm „sfxstub-en.exe“"));
 }
 
+// The EXE's name is the ZIP's with ".exe": one the folder cannot take means the EXE cannot be
+// created.
+struct NameLengthCase {
+    const char* name;
+    QString zipName;
+    bool fits;
+};
+
+class FinishWithALongName : public Finish, public ::testing::WithParamInterface<NameLengthCase> {};
+
+TEST_P(FinishWithALongName, WritesTheExeOrSaysItCannotBeCreated)
+{
+    const NameLengthCase& c = GetParam();
+    const QByteArray stub = placeStub();
+    const QString longZip = env.workFolder() + "/" + c.zipName;
+    WriteFile(longZip, zipBytes);
+    QString longExe = longZip;
+    if (longExe.endsWith(".zip"))
+        longExe.chop(4);
+    longExe += ".exe";
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(longZip);
+    const std::optional<int> code = pressFinish();
+    EXPECT_EQ(ReadAll(longZip), zipBytes);
+    QStringList work = workBefore;
+    if (c.fits) {
+        EXPECT_EQ(code, std::nullopt);
+        EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+        EXPECT_EQ(ReadAll(longExe), stub + shiftedZip(stub.size()));
+        work = QStringList{QFileInfo(longExe).fileName()} + workBefore;
+    } else {
+        EXPECT_EQ(code, 2);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, FormatText(Txt(25), {longExe}));
+        EXPECT_EQ(script.shown()[0].caption, "Fehler");
+        EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    }
+    work.sort();
+    QStringList left = FolderFiles(env.workFolder());
+    left.sort();
+    EXPECT_EQ(left, work);
+    EXPECT_EQ(FolderFiles(env.programFolder()), QStringList({"Quillbox.stm", "sfxstub-en.exe"}));
+}
+
+const NameLengthCase kNameLengthCases[] = {
+    {"ExeNameAtTheLimit", QString(251, 'a') + ".zip", true},
+    {"ExeNameOverTheLimit", QString(253, 'a'), false},
+    {"MultiByteExeNameOverTheLimit", QString(126, QChar(0x00E4)), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithALongName, ::testing::ValuesIn(kNameLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something that is not a file at the EXE's path is not offered for replacing: the EXE cannot be
+// created, and what stands there stays.
+struct NotAFileCase {
+    const char* name;
+    void (*make)(const QString& exe);
+};
+
+class FinishOntoNoFile : public Finish, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(FinishOntoNoFile, SaysAtOnceTheExeCannotBeCreated)
+{
+    placeStub();
+    QDir().mkpath(env.root() + "/folder");
+    WriteFile(env.root() + "/folder/inside.txt", "kept");
+    GetParam().make(exe);
+    const QFileInfo before(exe);
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(zip);
+    EXPECT_EQ(pressFinish(), 2);
+    ASSERT_EQ(script.shown().size(), 1u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    const QFileInfo after(exe);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(ReadAll(env.root() + "/folder/inside.txt"), "kept");
+    expectZipUnchanged();
+    expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Folder", [](const QString& exe) { ASSERT_TRUE(QDir().mkpath(exe)); }},
+    {"LinkToAFolder",
+     [](const QString& exe) {
+         ASSERT_TRUE(QFile::link(QFileInfo(exe).dir().absoluteFilePath("../folder"), exe));
+     }},
+    {"Pipe", [](const QString& exe) { ASSERT_EQ(::mkfifo(exe.toUtf8().constData(), 0644), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoNoFile, ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file its user may not write is kept: after Yes, the EXE cannot be created. The tests run
+// as root too, where only the owner's missing write bit tells.
+struct ReadOnlyCase {
+    const char* name;
+    bool zipNamedExe; // the ZIP itself stands at the EXE's path
+    QFile::Permissions mode;
+};
+
+class FinishOntoAReadOnlyFile : public Finish,
+                                public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(FinishOntoAReadOnlyFile, LeavesItByteForByte)
+{
+    const ReadOnlyCase& c = GetParam();
+    placeStub();
+    QString given = zip;
+    QByteArray old = NoiseBytes(50000, 8);
+    if (c.zipNamedExe) {
+        QFile::rename(zip, exe);
+        given = exe;
+        old = zipBytes;
+    } else {
+        WriteFile(exe, old);
+    }
+    ASSERT_TRUE(QFile::setPermissions(exe, c.mode));
+    start(given);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressFinish(), 2);
+    ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(21), {exe}));
+    EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(script.shown()[1].caption, "Fehler");
+    EXPECT_EQ(ReadAll(exe), old);
+    EXPECT_EQ(QFile::permissions(exe) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              c.mode);
+    if (c.zipNamedExe) {
+        expectNothingLeft({"data.exe"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    } else {
+        expectZipUnchanged();
+        expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    }
+}
+
+constexpr QFile::Permissions kReadAll =
+    QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kExecuteAll =
+    QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"ReadOnlyExe", false, kReadAll},
+    {"ReadOnlyExecutableExe", false, kReadAll | kExecuteAll},
+    {"OthersMayWriteButNotTheOwner", false,
+     kReadAll | QFile::WriteGroup | QFile::WriteOther},
+    {"ReadOnlyZipNamedExe", true, kReadAll},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoAReadOnlyFile, ::testing::ValuesIn(kReadOnlyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Finish, ReadOnlyExeAnsweredNoEndsWithCodeOne)
+{
+    placeStub();
+    WriteFile(exe, "old exe");
+    ASSERT_TRUE(QFile::setPermissions(exe, kReadAll));
+    start(zip);
+    script.answer(ModalResult::No);
+    EXPECT_EQ(pressFinish(), 1);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(ReadAll(exe), "old exe");
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
 // A full disk while the EXE is written: whatever stood at the EXE's path stays as it was.
 struct FullDiskCase {
     const char* name;
@@ -488,6 +656,33 @@ TEST_F(FinishWithFolderPermissions, ExeThatCannotBeCreatedEndsWithCodeTwo)
     EXPECT_EQ(script.shown()[0].caption, "Fehler");
     expectZipUnchanged();
     expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(FinishWithFolderPermissions, ExeOfAnotherUserIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs the superuser to make";
+    placeStub();
+    const QByteArray old = NoiseBytes(20000, 12);
+    WriteFile(exe, old);
+    // The owner may write it, "nobody" may not; both folders take new files from anyone.
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner |
+                                               QFile::ReadGroup | QFile::ReadOther));
+    start(zip);
+    prepare(kWritable, kWritable);
+    script.answer(ModalResult::Yes);
+    std::optional<int> code;
+    {
+        UnprivilegedFiles nobody;
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, 2);
+    ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(ReadAll(exe), old);
+    EXPECT_EQ(QFileInfo(exe).ownerId(), 0u);
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
 }
 
 TEST_F(Finish, UnzipsfxAsTheStubMakesARunnableExtractor)

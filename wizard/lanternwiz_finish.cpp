@@ -89,7 +89,9 @@ void TZipForm::ButtonOKClick()
     if (OptionBlockDue(texts, noDialog))
         CheckOptionTextLengths(texts);
 
-    if (QFileInfo::exists(exePath)) {
+    // Only a file is offered for replacing; a folder or a device there cannot take the EXE,
+    // which creating it says.
+    if (QFileInfo(exePath).isFile()) {
         MessageFormat = Txt(21);
         if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No)
             EndWithExitCode(1);
@@ -115,14 +117,19 @@ void TZipForm::ButtonOKClick()
     // The image goes into a new file beside the EXE, renamed over it only when complete: a
     // failure leaves whatever stood at the EXE's path as it was, the ZIP itself included when
     // its name ends in ".exe".
-    std::optional<ReplacingFile> exe;
-    try {
-        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
-    } catch (const EFCreateError&) {
+    // A name too long for the folder, something other than a file at the path, and a file its
+    // user may not write all mean the EXE cannot be created.
+    const auto cannotCreate = [&] {
         copy.Remove();
         MessageFormat = Txt(25);
         ShowError(FormatText(MessageFormat, {exePath}));
         EndWithExitCode(2);
+    };
+    std::optional<ReplacingFile> exe;
+    try {
+        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
+    } catch (const EFCreateError&) {
+        cannotCreate();
     }
     try {
         ComposeSelfExtractor(exe->stream(), utf8(stubPath), true, texts, noDialog, copy.Path());
@@ -133,7 +140,13 @@ void TZipForm::ButtonOKClick()
         ShowError(MessageFormat);
         EndWithExitCode(3);
     }
-    exe->Commit(executeBitsOf(stubPath));
+    try {
+        exe->Commit(executeBitsOf(stubPath));
+    } catch (const EFCreateError&) {
+        // Made read-only while the EXE was composed.
+        exe.reset();
+        cannotCreate();
+    }
     exe.reset();
     copy.Remove();
     close();
