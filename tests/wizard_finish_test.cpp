@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -330,7 +331,7 @@ TEST_F(Finish, OptionTextTooLongIsRefusedBeforeAnythingIsAsked)
 struct StubCase {
     const char* name;
     int selected;         // the stub language item chosen
-    const char* stubName; // the name the message gives
+    const char* stubName; // the name the message gives; nullptr: it says no language is selected
 };
 
 class FinishWithoutStub : public Finish, public ::testing::WithParamInterface<StubCase> {};
@@ -343,7 +344,9 @@ TEST_P(FinishWithoutStub, SaysWhichFileWasMissingWhereAndStaysOpen)
     ZipForm->CBSFXLanguage->setCurrentIndex(c.selected);
     EXPECT_EQ(pressFinish(), std::nullopt);
     ASSERT_EQ(script.shown().size(), 1u);
-    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(67), {c.stubName, env.programFolder()}));
+    EXPECT_EQ(script.shown()[0].text,
+              c.stubName ? FormatText(Txt(67), {c.stubName, env.programFolder()})
+                         : FormatText(Txt(69), {env.programFolder()}));
     EXPECT_EQ(script.shown()[0].caption, "Fehler");
     EXPECT_TRUE(ZipForm->isVisible());
     expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
@@ -356,7 +359,7 @@ TEST_P(FinishWithoutStub, SaysWhichFileWasMissingWhereAndStaysOpen)
 
 const StubCase kStubCases[] = {
     {"NoStubForTheLanguage", 1, "sfxstub-de.exe"},
-    {"NoLanguageSelected", -1, ""},
+    {"NoLanguageSelected", -1, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishWithoutStub, ::testing::ValuesIn(kStubCases),
@@ -370,6 +373,125 @@ TEST_F(Finish, GermanMessageForAMissingStub)
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_TRUE(script.shown()[0].text.startsWith("Das Selbstextraktor-Programm „sfxstub-en.exe“"));
 }
+
+TEST_F(Finish, NoLanguageSelectedIsSaidInBothLanguages)
+{
+    struct Case {
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "No language is selected for the self-extracting archive, so no self-extractor stub "
+            "in the folder \""},
+        {2, "Für das selbstentpackende Archiv ist keine Sprache ausgewählt, daher kann kein "
+            "Selbstextraktor-Programm aus dem Ordner „"},
+    };
+    placeStub();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TestEnv::storeValue("Settings", "n0", QString::number(c.language));
+        TestEnv::storeValue("Settings", "n1", "7");
+        TestEnv::storeValue("Settings", "n2", "0");
+        const std::size_t before = script.shown().size();
+        start(zip);
+        ASSERT_EQ(ZipForm->CBSFXLanguage->currentIndex(), -1);
+        EXPECT_EQ(pressFinish(), std::nullopt);
+        ASSERT_EQ(script.shown().size(), before + 1);
+        EXPECT_TRUE(script.shown().back().text.startsWith(QString::fromUtf8(c.text)))
+            << script.shown().back().text.toStdString();
+        EXPECT_TRUE(ZipForm->isVisible());
+        expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
+
+TEST_F(Finish, NoLanguageSelectedHasItsOwnWordsWithoutTheDictionaryText)
+{
+    QFile shipped(env.programFolder() + "/Quillbox.stm");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray text = shipped.readAll();
+    shipped.close();
+    const qsizetype at = text.indexOf("\n69\t");
+    ASSERT_GE(at, 0);
+    text.remove(at + 1, text.indexOf('\n', at + 1) - at);
+    WriteFile(env.programFolder() + "/Quillbox.stm", text);
+    start(zip);
+    ASSERT_TRUE(Txt(69).isEmpty());
+    ZipForm->CBSFXLanguage->setCurrentIndex(-1);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text,
+              "No language is selected for the self-extracting archive, so no self-extractor "
+              "stub in the folder \"" + env.programFolder() +
+                  "\" can be chosen. Choose one of the listed languages on the second page, "
+                  "then press Finish again.");
+}
+
+// A language typed into the drop-down's edit field: a listed name selects that language, any
+// other name selects none, whichever was chosen before.
+struct TypedLanguageCase {
+    const char* name;
+    int chosenBefore;
+    const char* typed;
+    bool enter;       // Enter pressed in the field (Finish, the default button)
+    const char* stub; // the stub the EXE starts with; nullptr: none is written
+};
+
+class FinishWithTypedLanguage : public Finish,
+                                public ::testing::WithParamInterface<TypedLanguageCase> {};
+
+TEST_P(FinishWithTypedLanguage, TakesTheLanguageTheFieldNames)
+{
+    const TypedLanguageCase& c = GetParam();
+    const QByteArray english = placeStub(NoiseBytes(3000, 5));
+    const QByteArray german = NoiseBytes(2000, 6);
+    WriteFile(env.programFolder() + "/sfxstub-de.exe", german);
+    start(zip);
+    QComboBox* box = ZipForm->CBSFXLanguage;
+    box->setCurrentIndex(c.chosenBefore);
+    QLineEdit* field = box->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    std::optional<int> code;
+    if (c.enter) {
+        ExitInterceptor intercept;
+        try {
+            QTest::keyClick(field, Qt::Key_Return);
+        } catch (const ExitRequested& e) {
+            code = e.code;
+        }
+    } else {
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(box->count(), 2); // nothing typed becomes a language
+    const QStringList program = {"Quillbox.stm", "sfxstub-de.exe", "sfxstub-en.exe"};
+    if (!c.stub) {
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, FormatText(Txt(69), {env.programFolder()}));
+        EXPECT_TRUE(ZipForm->isVisible());
+        expectNothingLeft({"data.zip"}, program);
+    } else {
+        EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+        const QByteArray stub = QByteArray(c.stub) == "en" ? english : german;
+        EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+        expectNothingLeft({"data.exe", "data.zip"}, program);
+    }
+    expectZipUnchanged();
+}
+
+const TypedLanguageCase kTypedLanguageCases[] = {
+    {"UnlistedName", 0, "Klingon", false, nullptr},
+    {"UnlistedNameAndEnter", 1, "Klingon", true, nullptr},
+    {"FieldEmptied", 0, "", false, nullptr},
+    {"ListedNameInOtherLetterCase", 1, "english", false, "en"},
+    {"OtherListedName", 0, "German", false, "de"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithTypedLanguage, ::testing::ValuesIn(kTypedLanguageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The EXE's name is the ZIP's with ".exe": one the folder cannot take means the EXE cannot be
 // created.
