@@ -3,6 +3,7 @@
 #include "dictionary.h"
 #include "filedialogs.h"
 #include "messagebox.h"
+#include "modal.h"
 #include "testenv.h"
 #include "wizardwindow.h"
 #include "wrapanywherelabel.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -192,6 +195,30 @@ TEST(WizardStart, CancelledDialogEndsBeforeTheWindowIsUsed)
         EXPECT_TRUE(ZipForm->ArchivePath.isEmpty());
     }
     EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(storeFile(env), storeBefore);
+}
+
+// The toolkit's own dialog, cancelled: the program ends and the user's configuration folder holds
+// what it held, the settings file alone.
+TEST(WizardStart, CancelledRealDialogLeavesTheConfigurationFolderAsItWas)
+{
+    TestEnv env;
+    TestEnv::storeValue("Settings", "n0", "2");
+    const QStringList before = QDir(env.configHome()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                QDir::NoDotAndDotDot);
+    const QByteArray storeBefore = storeFile(env);
+    std::unique_ptr<WizardWindow> window;
+    WhileModal([&] { window = std::make_unique<WizardWindow>(QStringList{}); },
+               [](QWidget* dialog) {
+                   ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+                   static_cast<QDialog*>(dialog)->reject();
+               });
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ZipForm->QuitRequested);
+    window.reset();
+    EXPECT_EQ(QDir(env.configHome()).entryList(QDir::AllEntries | QDir::Hidden |
+                                               QDir::NoDotAndDotDot),
+              before);
     EXPECT_EQ(storeFile(env), storeBefore);
 }
 
