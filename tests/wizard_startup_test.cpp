@@ -537,7 +537,8 @@ TEST_P(WizardLongName, IsShownWholeOnTheFirstPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, WizardLongName, ::testing::Combine(::testing::ValuesIn(kLongNames), ::testing::Values(1, 2)),
+    Names, WizardLongName,
+    ::testing::Combine(::testing::ValuesIn(kLongNames), ::testing::Values(1, 2)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == 1 ? "English" : "German");
