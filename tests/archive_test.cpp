@@ -317,6 +317,41 @@ TEST_F(SelfExtractingRoad, ExeThatCannotBeCreatedKeepsTheZip)
     ExpectArchiveHolds(zip, expected());
 }
 
+// An EXE its user may not write is kept after Yes: the EXE cannot be created, and both files
+// stay byte for byte. The owner's missing write bit counts for the superuser too.
+TEST_F(SelfExtractingRoad, ReadOnlyExeIsKeptWithTheZip)
+{
+    for (const QFile::Permissions mode :
+         {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther,
+          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup,
+          QFile::ReadOwner | QFile::WriteGroup | QFile::WriteOther}) {
+        SCOPED_TRACE(int(mode));
+        const QByteArray zipBefore = zipReadyForTheStep();
+        const QByteArray oldExe = NoiseBytes(40000, 13);
+        QFile::remove(exe);
+        WriteFile(exe, oldExe);
+        ASSERT_TRUE(QFile::setPermissions(exe, mode));
+        const QStringList namesBefore =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(ModalResult::Yes);
+
+        EXPECT_EQ(runSelfExtractingStep(), 3);
+
+        ASSERT_EQ(script.shown().size(), shownBefore + 2);
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
+        EXPECT_EQ(script.shown().back().kind, MsgKind::Error);
+        EXPECT_EQ(ReadAll(exe), oldExe);
+        EXPECT_EQ(QFile::permissions(exe) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  mode);
+        EXPECT_EQ(ReadAll(zip), zipBefore);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  namesBefore);
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
 TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)
 {
     placeStub(Txt(2000), "STUB");

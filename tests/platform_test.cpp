@@ -3,14 +3,20 @@
 
 #include "application.h"
 #include "dictionary.h"
+#include "filedialogs.h"
 #include "inilistbox.h"
 #include "menutranslator.h"
 #include "messagebox.h"
+#include "modal.h"
 #include "settingsstore.h"
 #include "testenv.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -227,5 +233,76 @@ TEST(RealMessageBox, CloseBoxAnswersAsTheDefaultButtonAndEscapeAsSet)
                             }),
               ModalResult::OK);
 }
+
+// The real file dialogs, cancelled or answered: the toolkit keeps no state of theirs in the
+// user's configuration folder, and the programs' own settings store works beside them.
+struct RealDialogCase {
+    const char* name;
+    bool folder; // the folder browser, else the file-open dialog
+    bool choose; // answered, else cancelled
+};
+
+class RealFileDialog : public ::testing::TestWithParam<RealDialogCase> {};
+
+QStringList everythingBelow(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}
+
+TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
+{
+    const RealDialogCase& c = GetParam();
+    TestEnv env;
+    const QString zip = env.writeFile("work/a.zip", "zip");
+    ASSERT_TRUE(SettingsStore::write("Settings", "n0", "1"));
+    const QStringList before = everythingBelow(env.configHome());
+
+    QString result;
+    WhileModal(
+        [&] {
+            result = c.folder ? BrowseForFolder(nullptr, "Choose a folder", env.root())
+                              : BrowseForOpenFile(nullptr, QString(), "ZIP files (*.zip)");
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (!c.choose) {
+                dialog->reject();
+                return;
+            }
+            if (c.folder)
+                dialog->setDirectory(env.workFolder());
+            else
+                dialog->selectFile(zip);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, protected there
+        });
+
+    EXPECT_EQ(result, !c.choose ? QString() : c.folder ? env.workFolder() : zip);
+    EXPECT_EQ(everythingBelow(env.configHome()), before);
+    // Nor wherever else the toolkit would keep it.
+    EXPECT_FALSE(QFileInfo::exists(QSettings(QSettings::UserScope, "QtProject").fileName()));
+    ASSERT_TRUE(SettingsStore::write("Settings", "n0", "2"));
+    QString value;
+    EXPECT_EQ(SettingsStore::read("Settings", "n0", &value), SettingsStore::ValueState::String);
+    EXPECT_EQ(value, "2");
+    EXPECT_EQ(SettingsStore::filePath(), env.configHome() + "/Quillbox/Quillbox.conf");
+    EXPECT_TRUE(QFileInfo::exists(SettingsStore::filePath()));
+}
+
+const RealDialogCase kRealDialogCases[] = {
+    {"OpenFileCancelled", false, false},
+    {"OpenFileChosen", false, true},
+    {"FolderCancelled", true, false},
+    {"FolderChosen", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, RealFileDialog, ::testing::ValuesIn(kRealDialogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
