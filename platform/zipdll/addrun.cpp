@@ -214,8 +214,8 @@ private:
     enum class Skipped { None, Some, UpdateFailed };
 
     // libzip writes the archive while the engine deflates the files ahead, in the order
-    // libzip takes them: by entry. Files that fit in a block or two are not worth a thread:
-    // libzip deflates them on this thread as it reads them.
+    // libzip takes them: by entry. Files that make a block or two are not worth a thread: the
+    // engine deflates them on this thread as libzip asks for their data.
     int closeArchive(zip_t* archive) {
         if (!m_engine)
             return zip_close(archive);
@@ -227,10 +227,15 @@ private:
         std::sort(attached.begin(), attached.end(),
                   [](const AddedFile* a, const AddedFile* b) { return a->index < b->index; });
         std::vector<DeflateEngine::PlannedFile> plan;
-        for (const AddedFile* added : attached)
+        std::uint64_t largest = 0;
+        for (const AddedFile* added : attached) {
             plan.push_back({added->source.get(), added->file->path, added->file->size});
-        if (DeflateEngine::BlocksOf(plan) <= CallingThreadBlocks || !m_engine->start(plan)) {
-            // Too little work for threads, or no thread to be had.
+            largest = std::max(largest, added->file->size);
+        }
+        if (DeflateEngine::BlocksOf(plan) <= CallingThreadBlocks) {
+            m_engine->startOnCallingThread(largest);
+        } else if (!m_engine->start(plan)) {
+            // No thread to be had: libzip deflates every file itself, as it reads them.
             for (AddedFile& added : m_added)
                 added.source->leaveEngine();
             m_engine.reset();

@@ -80,6 +80,11 @@ public:
     // Stops any run and starts reading the plan's files in its order; false when not even
     // one worker thread could be made.
     bool start(std::vector<PlannedFile> plan);
+    // Stops any run and starts one without threads: each nextBlock() reads and deflates its
+    // block on the calling thread, with a window and hash table no larger than files of up to
+    // `largestFile` bytes need. For files that make a block or two, where starting threads
+    // would cost more than they save.
+    void startOnCallingThread(std::uint64_t largestFile);
     // Stops the threads (a worker ends the slice it deflates) and drops every block.
     void stop();
     // Tells the threads to stop without waiting for them: stop() follows.
@@ -131,6 +136,13 @@ private:
     std::thread m_reader;
     std::vector<std::thread> m_workers;
     bool m_running = false;
+
+    // The run on the calling thread: the file being read, the block handed out and the one
+    // read after it to see whether the file goes on.
+    struct CallingThreadRun;
+    std::unique_ptr<CallingThreadRun> m_callingThread;
+    void beginFileHere(const std::string& path);
+    const Block* nextBlockHere();
     bool m_outOfStep = false;
     Block* m_taken = nullptr;
 };
