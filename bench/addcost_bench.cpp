@@ -48,10 +48,10 @@ void Configure(TZipMaster& zip, const std::string& moduleDir, const std::string&
     zip.ZipFilename = QString::fromStdString(archive);
 }
 
-// Child mode: one Add per file for `count` files of the list from line `first` on, at `level`.
-// Prints the seconds of each Add, one a line.
+// Child mode: one Add per file for `count` files of the list from line `first` on, at `level`;
+// with `fresh` each Add makes a new archive. Prints the seconds of each Add, one a line.
 int AddFileEntries(const std::string& moduleDir, const std::string& archive,
-                   const std::string& list, int first, int count, int level) {
+                   const std::string& list, int first, int count, int level, bool fresh) {
     TZipMaster zip;
     Configure(zip, moduleDir, archive, level);
     zip.AddOptions = AddOption::AddHiddenFiles;
@@ -68,7 +68,7 @@ int AddFileEntries(const std::string& moduleDir, const std::string& archive,
         if (zip.SuccessCount != 1)
             return 1;
         std::printf("%.6f\n", seconds);
-        if (std::getenv("ADDCOST_FRESH"))
+        if (fresh)
             fs::remove(archive);
     }
     return 0;
@@ -190,8 +190,9 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
 }
 
 // The first `Adds` files of the series once more, one Add each, at level 0 and at level 6, each
-// build and level on an archive of its own and taking turns chunk by chunk. Level 0 deflates
-// nothing, so level 6 over level 0 is what deflating a small file adds to an Add.
+// Add making a new archive, so what the archive's growth costs stays out; builds and levels take
+// turns chunk by chunk. Level 0 deflates nothing, so level 6 over level 0 is what deflating a
+// small file adds to an Add.
 void LevelSeries(const std::string& work, const std::vector<Build>& builds) {
     constexpr int Adds = 300;
     constexpr int Chunk = 50;
@@ -212,11 +213,13 @@ void LevelSeries(const std::string& work, const std::vector<Build>& builds) {
         for (Run& run : runs) {
             std::istringstream out(RunMode({"--adds", run.build->moduleDir, run.archive, list,
                                             std::to_string(first), std::to_string(Chunk),
-                                            std::to_string(run.level)}));
+                                            std::to_string(run.level), "fresh"}));
             for (double one; out >> one; ++run.done)
                 run.seconds += one;
         }
-    std::printf("%d one-file Adds of small files (200 B to 8 KB) at level 0 and level 6:\n", Adds);
+    std::printf("%d one-file Adds of small files (200 B to 8 KB), each to a new archive, at level "
+                "0 and level 6:\n",
+                Adds);
     std::printf("  %-8s %10s %10s %10s   (goal: level 6 at most 1.25x level 0)\n", "module",
                 "level 0 s", "level 6 s", "6 over 0");
     for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
@@ -279,9 +282,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Self = fs::canonical("/proc/self/exe").string();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 7 && args[0] == "--adds")
+    if ((args.size() == 7 || args.size() == 8) && args[0] == "--adds")
         return AddFileEntries(args[1], args[2], args[3], std::atoi(args[4].c_str()),
-                              std::atoi(args[5].c_str()), std::atoi(args[6].c_str()));
+                              std::atoi(args[5].c_str()), std::atoi(args[6].c_str()),
+                              args.size() == 8 && args[7] == "fresh");
     bool levelsOnly = false;
     if (args.size() == 4 && (args[0] == "--once-folder" || args[0] == "--once-file"))
         return AddOnce(args[1], args[2], args[3], args[0] == "--once-folder");
