@@ -97,8 +97,8 @@ public:
         ArchiveLock lock(archivePath);
         if (lock.error() != 0) {
             // Without the lock another Add could rename its archive over this one's entries.
-            cannotWrite(std::string("no lock could be had on it (") + std::strerror(lock.error()) +
-                        ")");
+            const std::string reason = std::strerror(lock.error());
+            cannotWrite(lock.lockRefused() ? "no lock could be had on it (" + reason + ")" : reason);
             return 0;
         }
         if (lock.usesLockFile())

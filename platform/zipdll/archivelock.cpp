@@ -11,7 +11,7 @@
 namespace {
 
 // Waits for an exclusive lock; 0 or the errno of the failure.
-int LockExclusive(int fd) {
+int WaitForLock(int fd) {
     int status;
     do {
         status = ::flock(fd, LOCK_EX);
@@ -73,7 +73,8 @@ ArchiveLock::Attempt ArchiveLock::lockArchive() {
         m_error = errno;
         return Attempt::Failed;
     }
-    if ((m_error = LockExclusive(fd)) != 0) {
+    if ((m_error = WaitForLock(fd)) != 0) {
+        m_lockRefused = true;
         ::close(fd);
         return Attempt::Failed;
     }
@@ -91,7 +92,8 @@ ArchiveLock::Attempt ArchiveLock::lockFolder() {
         m_error = errno;
         return Attempt::Failed;
     }
-    if ((m_error = LockExclusive(fd)) != 0) {
+    if ((m_error = WaitForLock(fd)) != 0) {
+        m_lockRefused = true;
         ::close(fd);
         return Attempt::Failed;
     }
@@ -111,7 +113,8 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
         m_error = errno;
         return Attempt::Failed;
     }
-    if ((m_error = LockExclusive(fd)) != 0) {
+    if ((m_error = WaitForLock(fd)) != 0) {
+        m_lockRefused = true;
         ::close(fd);
         return Attempt::Failed;
     }

@@ -21,8 +21,10 @@ public:
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
 
-    // 0 while the lock is held, else the errno of why none could be had.
+    // 0 while the lock is held, else the errno of why none could be had: of opening what is
+    // locked (the folder is missing, say), or, with lockRefused(), of the lock itself.
     int error() const { return m_error; }
+    bool lockRefused() const { return m_lockRefused; }
     // The lock file, where one is held: the Add leaves it out of the archive.
     bool usesLockFile() const { return !m_lockFile.empty(); }
     const FileIdentity& lockFileIdentity() const { return m_lockFileIdentity; }
@@ -43,4 +45,5 @@ private:
     FileIdentity m_lockFileIdentity;
     int m_fd = -1;
     int m_error = 0;
+    bool m_lockRefused = false;
 };
