@@ -1,5 +1,7 @@
 #include "replacingfile.h"
 
+#include "linktarget.h"
+
 #include "exceptions.h"
 #include "filestream.h"
 #include "runtimetexts.h"
@@ -33,19 +35,6 @@ std::string NameOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A target reached through symbolic links is replaced where it really lies, so the links stay
-// links. A path that does not resolve (a new file, a link leading nowhere) is taken as it
-// stands.
-std::string ResolvedPath(const std::string& path)
-{
-    std::string resolved = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        resolved = real;
-        std::free(real);
-    }
-    return resolved;
 }
 
 // ".name.XXXXXX": hidden, and telling whose file it is. A long name is cut, at a character
@@ -107,7 +96,7 @@ bool MayBeReplaced(const std::string& path, const struct stat& status)
 
 ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durability)
     : m_targetPath(targetPath)
-    , m_writePath(ResolvedPath(targetPath))
+    , m_writePath(PathBehindLinks(targetPath))
     , m_durability(durability)
 {
     const auto fail = [&]() {

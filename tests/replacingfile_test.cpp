@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
             CommitCase{"old mode kept", true, 0640, false, 0, 0640},
             CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
             CommitCase{"through a symbolic link", true, 0604, true, 0, 0604},
+            CommitCase{"through a symbolic link to no file yet", false, 0, true, 0, 0644},
             CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true}),
         testing::Values(Durability::Always, Durability::BeforeReplacing)));
 

@@ -1,5 +1,6 @@
 #include "archivesource.h"
 
+#include "linktarget.h"
 #include "zip64fields.h"
 
 #include <fcntl.h>
@@ -67,48 +68,12 @@ std::string FolderOfPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
-namespace {
-
-std::string RealPathOr(const std::string& path, const std::string& otherwise) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return otherwise;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
-}
-
-// Links are followed no further than the kernel follows them.
-constexpr int MaxLinkHops = 40;
-
-} // namespace
-
 // An archive reached through symbolic links is replaced where it really lies: the rename then
 // updates the links' target and leaves the links alone, instead of putting a plain file in place
 // of the link. A link to a file that does not exist yet is followed too, so the new archive is
 // made where the link leads.
 std::string ResolvedArchivePath(const std::string& path) {
-    const std::string existing = RealPathOr(path, {});
-    if (!existing.empty())
-        return existing;
-    std::string current = path;
-    for (int hop = 0; hop < MaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            break;
-        target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' ? target : FolderOfPath(current) + '/' + target;
-    }
-    const std::size_t slash = current.rfind('/');
-    const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
-    const std::string folder = RealPathOr(FolderOfPath(current), {});
-    if (folder.empty() || name.empty())
-        return current;
-    return folder == "/" ? folder + name : folder + '/' + name;
+    return PathBehindLinks(path);
 }
 
 ArchiveSource::ArchiveSource(std::string path)
