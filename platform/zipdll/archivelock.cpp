@@ -66,18 +66,26 @@ ArchiveLock::~ArchiveLock() {
         ::close(m_fd); // releases the lock
 }
 
-ArchiveLock::Attempt ArchiveLock::lockArchive() {
-    // O_NONBLOCK: a pipe at the archive's path must not make the Add wait for a writer.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// Opens `path` and waits for the lock on it; -1 with the reason in m_error.
+int ArchiveLock::openLocked(const std::string& path, int flags, mode_t mode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) {
         m_error = errno;
-        return Attempt::Failed;
+        return -1;
     }
     if ((m_error = WaitForLock(fd)) != 0) {
         m_lockRefused = true;
         ::close(fd);
-        return Attempt::Failed;
+        return -1;
     }
+    return fd;
+}
+
+ArchiveLock::Attempt ArchiveLock::lockArchive() {
+    // O_NONBLOCK: a pipe at the archive's path must not make the Add wait for a writer.
+    const int fd = openLocked(m_path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Attempt::Failed;
     if (!NamesOpenFile(m_path, fd)) {
         ::close(fd); // replaced or removed while this Add waited
         return Attempt::Again;
@@ -87,16 +95,9 @@ ArchiveLock::Attempt ArchiveLock::lockArchive() {
 }
 
 ArchiveLock::Attempt ArchiveLock::lockFolder() {
-    const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        m_error = errno;
+    const int fd = openLocked(m_folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
         return Attempt::Failed;
-    }
-    if ((m_error = WaitForLock(fd)) != 0) {
-        m_lockRefused = true;
-        ::close(fd);
-        return Attempt::Failed;
-    }
     if (Exists(m_path)) {
         ::close(fd); // made by the Add this one waited for: lock that instead
         return Attempt::Again;
@@ -108,16 +109,9 @@ ArchiveLock::Attempt ArchiveLock::lockFolder() {
 ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
     const std::string lockFile = LockFileFor(m_folder, m_path);
     // Read-only is enough for flock, and lets another user of a shared drop box lock it too.
-    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        m_error = errno;
+    const int fd = openLocked(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0)
         return Attempt::Failed;
-    }
-    if ((m_error = WaitForLock(fd)) != 0) {
-        m_lockRefused = true;
-        ::close(fd);
-        return Attempt::Failed;
-    }
     if (!NamesOpenFile(lockFile, fd)) {
         ::close(fd); // its holder removed it before letting go
         return Attempt::Again;

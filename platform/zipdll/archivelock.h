@@ -11,6 +11,8 @@
 
 #include "fileidentity.h"
 
+#include <sys/types.h>
+
 #include <string>
 
 class ArchiveLock {
@@ -38,6 +40,7 @@ private:
     Attempt lockArchive();
     Attempt lockFolder();
     Attempt lockFileBeside();
+    int openLocked(const std::string& path, int flags, mode_t mode = 0);
 
     std::string m_path;
     std::string m_folder;
