@@ -1,7 +1,9 @@
 // What one Add costs as the archive grows, for two builds of the compression module side by
 // side in one run: N one-file Adds (the bare component, one Add per file) beside one folder Add
-// and one zip run on the same files, and one small file added to a 1 GiB archive, on the work
-// folder's file system and, where given, on a second one (an XFS image with reflink).
+// and one zip run on the same files, the same one-file Adds at level 6 beside level 0 (where
+// nothing is deflated, so the difference is what deflating a small file costs), and one small
+// file added to a 1 GiB archive, on the work folder's file system and, where given, on a second
+// one (an XFS image with reflink).
 //
 //   addcost_bench --before MODULE-DIR --after MODULE-DIR [--other-fs FOLDER] [work-folder]
 //
@@ -38,19 +40,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int Window = 50;
 const std::vector<int> Marks{100, 400, 1600};
 
-void Configure(TZipMaster& zip, const std::string& moduleDir, const std::string& archive) {
+void Configure(TZipMaster& zip, const std::string& moduleDir, const std::string& archive,
+               int level = 6) {
     zip.Unattended = true;
-    zip.AddCompLevel = 6;
+    zip.AddCompLevel = level;
     zip.DLLDirectory = QString::fromStdString(moduleDir);
     zip.ZipFilename = QString::fromStdString(archive);
 }
 
-// Child mode: one Add per file for `count` files of the list from line `first` on. Prints the
-// seconds of each Add, one a line.
+// Child mode: one Add per file for `count` files of the list from line `first` on, at `level`;
+// with `fresh` each Add makes a new archive. Prints the seconds of each Add, one a line.
 int AddFileEntries(const std::string& moduleDir, const std::string& archive,
-                   const std::string& list, int first, int count) {
+                   const std::string& list, int first, int count, int level, bool fresh) {
     TZipMaster zip;
-    Configure(zip, moduleDir, archive);
+    Configure(zip, moduleDir, archive, level);
     zip.AddOptions = AddOption::AddHiddenFiles;
     std::ifstream in(list);
     int line = 0;
@@ -65,6 +68,8 @@ int AddFileEntries(const std::string& moduleDir, const std::string& archive,
         if (zip.SuccessCount != 1)
             return 1;
         std::printf("%.6f\n", seconds);
+        if (fresh)
+            fs::remove(archive);
     }
     return 0;
 }
@@ -133,7 +138,8 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
     for (int first = 0; first < static_cast<int>(files.size()); first += Chunk)
         for (const Build& build : builds) {
             std::istringstream out(RunMode({"--adds", build.moduleDir, archive + "." + build.name,
-                                            list, std::to_string(first), std::to_string(Chunk)}));
+                                            list, std::to_string(first), std::to_string(Chunk),
+                                            "6"}));
             for (double one; out >> one;)
                 seconds[build.name].push_back(one);
         }
@@ -183,6 +189,54 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
     std::fflush(stdout);
 }
 
+// The first `Adds` files of the series once more, one Add each, at level 0 and at level 6, each
+// Add making a new archive, so what the archive's growth costs stays out; builds and levels take
+// turns chunk by chunk. Level 0 deflates nothing, so level 6 over level 0 is what deflating a
+// small file adds to an Add.
+void LevelSeries(const std::string& work, const std::vector<Build>& builds) {
+    constexpr int Adds = 300;
+    constexpr int Chunk = 50;
+    const std::string list = work + "/files.txt";
+    struct Run {
+        const Build* build;
+        int level;
+        std::string archive;
+        double seconds = 0;
+        int done = 0;
+    };
+    std::vector<Run> runs;
+    for (const Build& build : builds)
+        for (const int level : {0, 6})
+            runs.push_back({&build, level,
+                            work + "/level" + std::to_string(level) + "-" + build.name + ".zip"});
+    for (int first = 0; first < Adds; first += Chunk)
+        for (Run& run : runs) {
+            std::istringstream out(RunMode({"--adds", run.build->moduleDir, run.archive, list,
+                                            std::to_string(first), std::to_string(Chunk),
+                                            std::to_string(run.level), "fresh"}));
+            for (double one; out >> one; ++run.done)
+                run.seconds += one;
+        }
+    std::printf("%d one-file Adds of small files (200 B to 8 KB), each to a new archive, at level "
+                "0 and level 6:\n",
+                Adds);
+    std::printf("  %-8s %10s %10s %10s   (goal: level 6 at most 1.25x level 0)\n", "module",
+                "level 0 s", "level 6 s", "6 over 0");
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+        const Run& stored = runs[i];
+        const Run& deflated = runs[i + 1];
+        if (stored.done != Adds || deflated.done != Adds) {
+            std::printf("  %-8s FAILED\n", stored.build->name);
+            continue;
+        }
+        std::printf("  %-8s %10.3f %10.3f %9.2fx\n", stored.build->name, stored.seconds,
+                    deflated.seconds, deflated.seconds / stored.seconds);
+    }
+    for (const Run& run : runs)
+        fs::remove(run.archive);
+    std::fflush(stdout);
+}
+
 // One small file added to a 1 GiB archive: each build makes its own archive and adds to it a few
 // times in a row, as a user adding files one by one would; the builds take turns. The first Add
 // after the archive was written also pays for dropping the written archive's pages from the
@@ -228,9 +282,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Self = fs::canonical("/proc/self/exe").string();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 6 && args[0] == "--adds")
+    if ((args.size() == 7 || args.size() == 8) && args[0] == "--adds")
         return AddFileEntries(args[1], args[2], args[3], std::atoi(args[4].c_str()),
-                              std::atoi(args[5].c_str()));
+                              std::atoi(args[5].c_str()), std::atoi(args[6].c_str()),
+                              args.size() == 8 && args[7] == "fresh");
+    bool levelsOnly = false;
     if (args.size() == 4 && (args[0] == "--once-folder" || args[0] == "--once-file"))
         return AddOnce(args[1], args[2], args[3], args[0] == "--once-folder");
 
@@ -244,18 +300,35 @@ int main(int argc, char** argv) {
             builds.push_back({"after", args[++i]});
         else if (args[i] == "--other-fs" && i + 1 < args.size())
             otherFs = args[++i];
+        else if (args[i] == "--levels-only")
+            levelsOnly = true;
         else
             work = args[i];
     }
     if (builds.empty()) {
         std::fprintf(stderr, "usage: addcost_bench --before DIR --after DIR [--other-fs FOLDER] "
-                             "[work-folder]\n");
+                             "[--levels-only] [work-folder]\n");
         return 2;
     }
     fs::remove_all(work);
     fs::create_directories(work);
-    FileEntrySeries(work, builds);
+    if (levelsOnly) {
+        // The files of the series, without the series.
+        const std::string corpus = work + "/small";
+        MakeSmallFilesCorpus(corpus, Marks.back());
+        std::ofstream out(work + "/files.txt");
+        for (const std::string& file : FilesBelow(corpus))
+            out << file << '\n';
+    } else {
+        FileEntrySeries(work, builds);
+        std::printf("\n");
+    }
+    LevelSeries(work, builds);
     std::printf("\n");
+    if (levelsOnly) {
+        fs::remove_all(work);
+        return 0;
+    }
     BigArchive(work, "work folder's file system", builds);
     if (!otherFs.empty())
         BigArchive(otherFs, otherFs.c_str(), builds);

@@ -60,7 +60,9 @@ QString TZipForm::SelfExtractingStep()
     const QString exePath =
         QString::fromStdString(ChangeExtension(zipPath.toStdString(), ".exe"));
 
-    if (QFileInfo::exists(exePath)) {
+    // Only a file is offered for replacing; a folder, a link to one or a pipe there cannot take
+    // the EXE, which creating it says.
+    if (QFileInfo(exePath).isFile()) {
         MessageFormat = Txt(21);
         const ModalResult answer =
             ShowMessage(FormatText(MessageFormat, {exePath}), MsgKind::Confirmation,

@@ -1,5 +1,7 @@
 #include "replacingfile.h"
 
+#include "linktarget.h"
+
 #include "exceptions.h"
 #include "filestream.h"
 #include "runtimetexts.h"
@@ -33,19 +35,6 @@ std::string NameOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A target reached through symbolic links is replaced where it really lies, so the links stay
-// links. A path that does not resolve (a new file, a link leading nowhere) is taken as it
-// stands.
-std::string ResolvedPath(const std::string& path)
-{
-    std::string resolved = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        resolved = real;
-        std::free(real);
-    }
-    return resolved;
 }
 
 // ".name.XXXXXX": hidden, and telling whose file it is. A long name is cut, at a character
@@ -86,20 +75,41 @@ bool SyncPath(const std::string& path, int extraFlags) noexcept
 
 void SyncFolder(const std::string& folder) noexcept { (void)SyncPath(folder, O_DIRECTORY); }
 
+// The longest file name the folder takes, in bytes.
+std::size_t NameLimitOf(const std::string& folder)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A file its user may not write is the user's to keep, as it would be where files are emptied
+// and rewritten in place: the rename that replaces it would pass over its permission bits. The
+// owner's write bit counts even for the superuser, whom the permission check lets through.
+bool MayBeReplaced(const std::string& path, const struct stat& status)
+{
+    if ((status.st_mode & S_IWUSR) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durability)
     : m_targetPath(targetPath)
-    , m_writePath(ResolvedPath(targetPath))
+    , m_writePath(PathBehindLinks(targetPath))
     , m_durability(durability)
 {
     const auto fail = [&]() {
         throw EFCreateError(FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {targetPath}));
     };
-    // Only a plain file is replaced: a folder, a device or a pipe at the path stays what it is.
+    // Only a plain file its user may write is replaced: a folder, a device or a pipe at the
+    // path stays what it is, and so does a read-only file.
     struct stat old {};
     const bool targetExists = ::stat(m_writePath.c_str(), &old) == 0;
-    if (targetExists && !S_ISREG(old.st_mode))
+    if (targetExists && (!S_ISREG(old.st_mode) || !MayBeReplaced(m_writePath, old)))
+        fail();
+    // A name longer than the folder takes could never be renamed into place.
+    if (NameOf(m_writePath).size() > NameLimitOf(FolderOf(m_writePath)))
         fail();
 
     // Made like mkstemp's files, but with 0666: the kernel applies the umask (or the folder's
@@ -175,6 +185,10 @@ void ReplacingFile::Commit(mode_t extraModeBits)
         mode_t mode = m_newFileMode;
         const bool replaces = ::stat(m_writePath.c_str(), &old) == 0;
         if (replaces) {
+            // A file made read-only meanwhile is kept as well.
+            if (S_ISREG(old.st_mode) && !MayBeReplaced(m_writePath, old))
+                throw EFCreateError(
+                    FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
             mode = old.st_mode & 07777;
             if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
                 (void)::chown(m_tempPath.c_str(), old.st_uid, old.st_gid);

@@ -25,8 +25,10 @@ public:
     // targetPath (the target itself is not touched). A target reached through symbolic links is
     // replaced where the links lead, so they stay links. Raises EFCreateError with targetPath as
     // given ("Cannot create file %s" in the program's run-time texts) when that folder cannot
-    // take a new file, or when something other than a plain file (a folder, a device) stands at
-    // the target.
+    // take a new file, when the target's name is longer than the folder allows, when something
+    // other than a plain file (a folder, a device) stands at the target, or when a file stands
+    // there that its user may not write (no write permission, or none for its owner: a
+    // read-only file is kept, by the superuser too).
     explicit ReplacingFile(const std::string& targetPath,
                            Durability durability = Durability::Always);
     // Removes the new file unless Commit succeeded; never raises.
@@ -42,7 +44,9 @@ public:
     // where allowed, or 0666 less the umask for a new target) plus extraModeBits, flushes it to
     // disk as its Durability asks, closes it, and renames it over the target; after a flushed
     // file the folder is synced so the rename is durable. Raises EWriteError and removes the
-    // new file when the flush, the close or the rename fails; the target is then unchanged.
+    // new file when the flush, the close or the rename fails, and EFCreateError when what stands
+    // at the target by now may not be replaced (as for the constructor); the target is then
+    // unchanged.
     // Permission bits a file system refuses (one without Unix permissions) are left as they
     // come.
     void Commit(mode_t extraModeBits = 0);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -315,6 +316,95 @@ TEST_F(SelfExtractingRoad, ExeThatCannotBeCreatedKeepsTheZip)
     EXPECT_EQ(pressOk(), 3);
     EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
     ExpectArchiveHolds(zip, expected());
+}
+
+// Something other than a file at the EXE's path is not offered for replacing: the EXE cannot be
+// created at once, the ZIP stays as it was made, and what stands there stays.
+struct NotAFileCase {
+    const char* name;
+    void (*make)(const QString& exe, const QString& elsewhere);
+};
+
+class SelfExtractingOntoNoFile : public SelfExtractingRoad,
+                                 public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(SelfExtractingOntoNoFile, SaysAtOnceTheExeCannotBeCreated)
+{
+    const QByteArray zipBefore = zipReadyForTheStep();
+    const QString elsewhere = env.root() + "/folder";
+    QDir().mkpath(elsewhere);
+    WriteFile(elsewhere + "/inside.txt", "kept");
+    GetParam().make(exe, elsewhere);
+    const QFileInfo before(exe);
+    const QStringList namesBefore =
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    const std::size_t shownBefore = script.shown().size();
+
+    EXPECT_EQ(runSelfExtractingStep(), 3);
+
+    ASSERT_EQ(script.shown().size(), shownBefore + 1) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
+    EXPECT_EQ(script.shown().back().kind, MsgKind::Error);
+    EXPECT_EQ(ReadAll(zip), zipBefore);
+    const QFileInfo after(exe);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_FALSE(after.isFile());
+    EXPECT_EQ(ReadAll(elsewhere + "/inside.txt"), "kept");
+    EXPECT_EQ(
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+        namesBefore);
+}
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Folder", [](const QString& exe, const QString&) { ASSERT_TRUE(QDir().mkpath(exe)); }},
+    {"LinkToAFolder",
+     [](const QString& exe, const QString& elsewhere) {
+         ASSERT_TRUE(QFile::link(elsewhere, exe));
+     }},
+    {"Pipe",
+     [](const QString& exe, const QString&) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(exe).constData(), 0644), 0);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoNoFile,
+                         ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An EXE its user may not write is kept after Yes: the EXE cannot be created, and both files
+// stay byte for byte. The owner's missing write bit counts for the superuser too.
+TEST_F(SelfExtractingRoad, ReadOnlyExeIsKeptWithTheZip)
+{
+    for (const QFile::Permissions mode :
+         {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther,
+          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup,
+          QFile::ReadOwner | QFile::WriteGroup | QFile::WriteOther}) {
+        SCOPED_TRACE(int(mode));
+        const QByteArray zipBefore = zipReadyForTheStep();
+        const QByteArray oldExe = NoiseBytes(40000, 13);
+        QFile::remove(exe);
+        WriteFile(exe, oldExe);
+        ASSERT_TRUE(QFile::setPermissions(exe, mode));
+        const QStringList namesBefore =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(ModalResult::Yes);
+
+        EXPECT_EQ(runSelfExtractingStep(), 3);
+
+        ASSERT_EQ(script.shown().size(), shownBefore + 2);
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
+        EXPECT_EQ(script.shown().back().kind, MsgKind::Error);
+        EXPECT_EQ(ReadAll(exe), oldExe);
+        EXPECT_EQ(QFile::permissions(exe) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  mode);
+        EXPECT_EQ(ReadAll(zip), zipBefore);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  namesBefore);
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)

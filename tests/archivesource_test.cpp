@@ -288,37 +288,232 @@ TEST_P(ArchiveSourceTest, KeepsTheModeOfTheArchive) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_P(ArchiveSourceTest, ArchiveBehindASymbolicLinkIsUpdatedAndTheLinkStays) {
-    makeArchive({{"old.txt", "old"}});
-    const std::string store = folder.file("store");
-    ASSERT_EQ(::mkdir(store.c_str(), 0777), 0);
-    ASSERT_EQ(::rename(archive.c_str(), (store + "/real.zip").c_str()), 0);
-    ASSERT_EQ(::symlink("store/real.zip", archive.c_str()), 0);
+// The link stays a link, also where it leads to no file yet: the archive is made there.
+TEST_P(ArchiveSourceTest, ArchiveBehindASymbolicLinkIsWrittenWhereItLeadsAndTheLinkStays) {
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "existing target" : "dangling link");
+        std::filesystem::remove_all(folder.file("store"));
+        std::filesystem::remove(archive);
+        const std::string store = folder.file("store");
+        ASSERT_EQ(::mkdir(store.c_str(), 0777), 0);
+        std::map<std::string, std::string> expected{{"new.txt", "new"}};
+        if (targetExists) {
+            makeArchive({{"old.txt", "old"}});
+            ASSERT_EQ(::rename(archive.c_str(), (store + "/real.zip").c_str()), 0);
+            expected["old.txt"] = "old";
+        }
+        ASSERT_EQ(::symlink("store/real.zip", archive.c_str()), 0);
 
-    ArchiveSource source(archive);
-    zip_t* za = open(source, 0);
-    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
-    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
-    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, ZIP_CREATE);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 
-    char target[64] = {};
-    ASSERT_GT(::readlink(archive.c_str(), target, sizeof target - 1), 0) << "no longer a link";
-    EXPECT_STREQ(target, "store/real.zip");
-    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"store", "test.zip"}));
-    EXPECT_EQ(FolderNames(store), std::vector<std::string>{"real.zip"});
-    ExpectReadersAccept(store + "/real.zip");
-    EXPECT_EQ(Summary(Entries(store + "/real.zip")),
-              Summary({{"old.txt", "old"}, {"new.txt", "new"}}));
+        char target[64] = {};
+        ASSERT_GT(::readlink(archive.c_str(), target, sizeof target - 1), 0) << "no longer a link";
+        EXPECT_STREQ(target, "store/real.zip");
+        EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"store", "test.zip"}));
+        EXPECT_EQ(FolderNames(store), std::vector<std::string>{"real.zip"});
+        ExpectReadersAccept(store + "/real.zip");
+        EXPECT_EQ(Summary(Entries(store + "/real.zip")), Summary(expected));
+    }
 }
 
-TEST_P(ArchiveSourceTest, ArchiveLeftWithoutEntriesIsRemoved) {
-    makeArchive({{"only.txt", "only"}});
+// An Add takes no entry out, so libzip finds an archive without entries only where one had
+// none and got none: the file stays as it was, a program in front of its end record included.
+TEST_P(ArchiveSourceTest, ArchiveLeftWithoutEntriesStaysAsItWas) {
+    const std::string stub = "#!/bin/sh\necho a self-extractor\n" + RandomBytes(3000, 5);
+    for (const std::string& front : {std::string(), stub}) {
+        SCOPED_TRACE(front.size());
+        WriteFileBytes(archive, BuildZip({}, FixtureLayout{front, "", 0, 0, ""}).bytes);
+        const std::string before = ReadFileBytes(archive);
+        FailingEntry failing{folder.path(), {}, {}};
+        zip_error_init(&failing.error);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, 0);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        zip_source_t* entry = zip_source_function(za, &FailingEntry::Dispatch, &failing);
+        const zip_int64_t index = zip_file_add(za, "failing.bin", entry, 0);
+        ASSERT_GE(index, 0);
+        EXPECT_NE(zip_close(za), 0);
+        ASSERT_EQ(zip_delete(za, static_cast<zip_uint64_t>(index)), 0) << zip_strerror(za);
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+        zip_error_fini(&failing.error);
+        EXPECT_EQ(ReadFileBytes(archive), before);
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
+}
+
+// A self-extractor: a program, then the archive with offsets counted from the file's start.
+// Whichever way libzip writes the new archive, the program stays in front; bytes after the end
+// record may go.
+struct FrontCase {
+    const char* name;
+    bool trailer;      // bytes after the end record
+    bool gap;          // bytes between the last entry and the directory: libzip writes all again
+    bool replaceFirst; // libzip keeps the front only up to the first entry
+};
+
+TEST_P(ArchiveSourceTest, KeepsWhatStandsInFrontOfTheFirstEntry) {
+    const FrontCase cases[] = {
+        {"entries added", false, false, false},
+        {"entries added, bytes after the end", true, false, false},
+        {"first entry replaced", false, false, true},
+        {"first entry replaced, bytes after the end", true, false, true},
+        {"written again whole", false, true, false},
+        {"written again whole, bytes after the end", true, true, true},
+    };
+    const std::string stub = "\x7f" "ELF" + RandomBytes(84848, 11);
+    // Names beyond ASCII: the fixture flags every name as UTF-8, as libzip does only for these.
+    const std::string first = "\xc3\xa4.txt", second = "\xc3\xb6.txt";
+    for (const FrontCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureArchive fixture = BuildZip({{first, "alpha", "", ""}, {second, "beta", "", ""}},
+                                          FixtureLayout{stub, "", 0, 0, ""});
+        std::string bytes = fixture.bytes;
+        if (c.gap) {
+            const std::size_t directoryAt = Get32At(bytes, fixture.offsetFields.back());
+            bytes.insert(directoryAt, "JUNK");
+            Put32At(bytes, fixture.offsetFields.back() + 4,
+                    static_cast<std::uint32_t>(directoryAt + 4));
+        }
+        if (c.trailer)
+            bytes += "TRAILER";
+        WriteFileBytes(archive, bytes);
+
+        ArchiveSource source(archive);
+        zip_t* za = open(source, 0);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(source.frontKept(za));
+        std::map<std::string, std::string> expected{{first, "alpha"}, {second, "beta"}};
+        if (c.replaceFirst) {
+            ASSERT_TRUE(AddBuffer(za, first.c_str(), "ALPHA"));
+            expected[first] = "ALPHA";
+        }
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        expected["new.txt"] = "new";
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+
+        const std::string after = ReadFileBytes(archive);
+        EXPECT_EQ(after.substr(0, stub.size()), stub);
+        EXPECT_EQ(after.compare(stub.size(), 4, "PK\3\4"), 0);
+        EXPECT_EQ(after.find("TRAILER"), std::string::npos);
+        ExpectReadersAccept(archive);
+        EXPECT_EQ(Summary(Entries(archive)), Summary(expected));
+    }
+}
+
+// The new archive replaces only the file libzip read; another program's file at the path, or a
+// file made there meanwhile, stays as that program left it.
+TEST_P(ArchiveSourceTest, FileChangedOrMadeMeanwhileIsNotReplaced) {
+    struct Case {
+        const char* name;
+        bool existing;
+        std::string (*change)(const std::string& archive);
+    };
+    const Case cases[] = {
+        {"replaced by another archive", true,
+         [](const std::string& path) {
+             const std::string other = BuildZip({{"other.txt", "other", "", ""}}).bytes;
+             WriteFileBytes(path + ".other", other);
+             EXPECT_EQ(::rename((path + ".other").c_str(), path.c_str()), 0);
+             return other;
+         }},
+        {"appended to in place", true,
+         [](const std::string& path) {
+             std::string bytes = ReadFileBytes(path) + "more";
+             WriteFileBytes(path, bytes);
+             return bytes;
+         }},
+        {"made meanwhile", false,
+         [](const std::string& path) {
+             WriteFileBytes(path, "someone else's file");
+             return std::string("someone else's file");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(archive);
+        if (c.existing)
+            makeArchive({{"old.txt", "old"}});
+        ArchiveSource source(archive);
+        zip_t* za = open(source, ZIP_CREATE);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        const std::string theirs = c.change(archive);
+        EXPECT_NE(zip_close(za), 0);
+        EXPECT_EQ(zip_error_code_zip(zip_get_error(za)), ZIP_ER_CHANGED);
+        EXPECT_TRUE(source.changedMeanwhile());
+        zip_discard(za);
+        EXPECT_EQ(ReadFileBytes(archive), theirs);
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
+}
+
+// libzip copies an old entry of exactly 4 GiB less one byte with a local header that marks its
+// sizes for ZIP64 but holds none: readers refuse that. Kept as it is (entries only added), the
+// entry stays readable; where libzip would have to copy it, nothing is written.
+TEST_P(ArchiveSourceTest, EntryOfTheMarkersSizeIsNeverCopied) {
+    std::string zip64;
+    zip64 += std::string("\x01\x00\x08\x00", 4);
+    zip64 += std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8);
+    FixtureArchive fixture =
+        BuildZip({{"a.txt", "alpha", "", ""}, {"big.bin", "x", zip64, ""}});
+    Put32At(fixture.bytes, fixture.centralHeaders[1] + 24, 0xFFFFFFFFu);
+    for (const bool replaceInFront : {false, true}) {
+        SCOPED_TRACE(replaceInFront ? "entry in front replaced" : "entry added");
+        WriteFileBytes(archive, fixture.bytes);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, 0);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(source.frontKept(za));
+        if (replaceInFront) {
+            ASSERT_TRUE(AddBuffer(za, "a.txt", "ALPHA"));
+            source.setReplaced(0, true);
+        }
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        if (replaceInFront) {
+            EXPECT_NE(zip_close(za), 0);
+            EXPECT_EQ(source.unsoundCopy(), 1);
+            zip_discard(za);
+            EXPECT_EQ(ReadFileBytes(archive), fixture.bytes);
+        } else {
+            EXPECT_EQ(zip_close(za), 0) << zip_strerror(za);
+            EXPECT_EQ(ReadFileBytes(archive).substr(0, fixture.centralHeaders[0]),
+                      fixture.bytes.substr(0, fixture.centralHeaders[0]));
+        }
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
+    }
+}
+
+// libzip's own deflate of a file of 4 GiB less one byte (sparse: no disk, no memory): its local
+// header has the ZIP64 sizes, and the directory gets the value libzip leaves out.
+TEST_P(ArchiveSourceTest, LibzipsOwnDeflateOfTheMarkersSizeIsReadable) {
+    if (GetParam() == Temporary::Named)
+        GTEST_SKIP() << "the commit is the same for both temporaries";
+    const std::string big = folder.file("ffff.bin");
+    WriteFileBytes(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), 0xFFFFFFFFll), 0);
     ArchiveSource source(archive);
-    zip_t* za = open(source, 0);
+    zip_t* za = open(source, ZIP_CREATE);
     ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
-    ASSERT_EQ(zip_delete(za, 0), 0);
+    zip_source_t* file = zip_source_file(za, big.c_str(), 0, -1);
+    ASSERT_NE(file, nullptr);
+    const zip_int64_t index = zip_file_add(za, "ffff.bin", file, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1), 0);
+    ASSERT_TRUE(AddBuffer(za, "after.txt", "after"));
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
-    EXPECT_TRUE(FolderNames(folder.path()).empty());
+    std::filesystem::remove(big);
+    ExpectReadersAccept(archive);
+    std::string output;
+    EXPECT_EQ(RunCommand("python3 -c 'import sys, zipfile; "
+                         "print(zipfile.ZipFile(sys.argv[1]).getinfo(\"ffff.bin\").file_size)' " +
+                             ShellQuoted(archive),
+                         &output),
+              0);
+    EXPECT_EQ(output, "4294967295\n");
 }
 
 TEST_P(ArchiveSourceTest, OpenFailuresAreReported) {

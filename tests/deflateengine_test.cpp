@@ -122,6 +122,7 @@ protected:
 struct EngineCase {
     int level;
     unsigned workers;
+    bool callingThread = false; // no threads: each block is read and deflated when taken
 };
 
 class DeflateEngineBlocks : public DeflateEngineTest,
@@ -139,10 +140,13 @@ TEST_P(DeflateEngineBlocks, FilesInflateWithPlainZlibToTheirBytes) {
     std::vector<DeflateEngine::PlannedFile> plan;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         paths.push_back(write(std::string("f").append(std::to_string(i)), contents[i]));
-        plan.push_back({&contents[i], paths.back()});
+        plan.push_back({&contents[i], paths.back(), contents[i].size()});
     }
     DeflateEngine engine(GetParam().level, GetParam().workers);
-    engine.start(plan);
+    if (GetParam().callingThread)
+        engine.startOnCallingThread(5 * block + 1000);
+    else
+        engine.start(plan);
     for (std::size_t i = 0; i < contents.size(); ++i) {
         std::string inflated;
         std::uint32_t crc = 0;
@@ -155,7 +159,44 @@ TEST_P(DeflateEngineBlocks, FilesInflateWithPlainZlibToTheirBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeflateEngineBlocks,
-                         ::testing::Values(EngineCase{1, 1}, EngineCase{6, 4}, EngineCase{9, 3}));
+                         ::testing::Values(EngineCase{1, 1}, EngineCase{6, 4}, EngineCase{9, 3},
+                                           EngineCase{1, 0, true}, EngineCase{6, 0, true},
+                                           EngineCase{9, 0, true}));
+
+// A small file's state is sized to it; the stream stays one that plain zlib inflates.
+TEST_F(DeflateEngineTest, OnTheCallingThreadASmallFileInflatesToItsBytes) {
+    const std::string small = TextData(3000, 10), empty;
+    const std::string pathSmall = write("small", small), pathEmpty = write("empty", empty);
+    DeflateEngine engine(6);
+    engine.startOnCallingThread(small.size());
+    for (const auto& [path, contents] : {std::pair{pathSmall, small}, std::pair{pathEmpty, empty}}) {
+        std::string inflated;
+        std::uint32_t crc = 0;
+        int error = 0;
+        take(engine, &contents, path, inflated, crc, error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(inflated, contents);
+        EXPECT_EQ(crc, Crc(contents));
+    }
+}
+
+// Threads are started for blocks to deflate: never more workers than a plan has blocks.
+TEST_F(DeflateEngineTest, NoMoreWorkersThanBlocks) {
+    const std::string small = TextData(300, 11), large = TextData(3 * DeflateEngine::BlockSize, 12);
+    const std::string pathSmall = write("small", small), pathLarge = write("large", large);
+    DeflateEngine engine(6, 8);
+    engine.start({{&small, pathSmall, small.size()}});
+    EXPECT_EQ(engine.workers(), 1u);
+    engine.start({{&small, pathSmall, small.size()}, {&large, pathLarge, large.size()}});
+    EXPECT_EQ(engine.workers(), 4u);
+    std::string inflated;
+    std::uint32_t crc = 0;
+    int error = 0;
+    take(engine, &small, pathSmall, inflated, crc, error);
+    EXPECT_EQ(inflated, small);
+    take(engine, &large, pathLarge, inflated, crc, error);
+    EXPECT_EQ(inflated, large);
+}
 
 // The caller takes files in another order than planned, or a file changed after the engine
 // read it: the engine reads again, and the caller gets the file as it is now.
@@ -163,14 +204,14 @@ TEST_F(DeflateEngineTest, OutOfOrderOrChangedFilesAreReadAgain) {
     const std::string a = TextData(3 * DeflateEngine::BlockSize, 6), b = TextData(1000, 7);
     const std::string pathA = write("a", a), pathB = write("b", b);
     DeflateEngine engine(6, 2);
-    engine.start({{&a, pathA}, {&b, pathB}});
+    engine.start({{&a, pathA, a.size()}, {&b, pathB, b.size()}});
     std::string inflated;
     std::uint32_t crc = 0;
     int error = 0;
     take(engine, &b, pathB, inflated, crc, error);
     EXPECT_EQ(inflated, b);
 
-    engine.start({{&a, pathA}, {&b, pathB}});
+    engine.start({{&a, pathA, a.size()}, {&b, pathB, b.size()}});
     ::usleep(20000); // the engine has likely read the file by now; the test holds either way
     const std::string changed = NoiseData(DeflateEngine::BlockSize + 5, 8);
     write("a", changed);
@@ -186,7 +227,7 @@ TEST_F(DeflateEngineTest, AFileThatCannotBeOpenedEndsWithItsError) {
     const std::string missing = folder + "/missing", pathB = write("b", b);
     DeflateEngine engine(6, 2);
     int keyA = 0;
-    engine.start({{&keyA, missing}, {&b, pathB}});
+    engine.start({{&keyA, missing, 0}, {&b, pathB, b.size()}});
     engine.beginFile(&keyA, missing, {});
     const DeflateEngine::Block* block = engine.nextBlock();
     ASSERT_NE(block, nullptr);

@@ -3,19 +3,34 @@
 
 #include "application.h"
 #include "dictionary.h"
+#include "filedialogs.h"
 #include "inilistbox.h"
 #include "menutranslator.h"
 #include "messagebox.h"
+#include "modal.h"
 #include "settingsstore.h"
 #include "testenv.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -227,5 +242,241 @@ TEST(RealMessageBox, CloseBoxAnswersAsTheDefaultButtonAndEscapeAsSet)
                             }),
               ModalResult::OK);
 }
+
+// What a real box showed of its text, read while it was up from the widget that shows it.
+struct ShownText {
+    bool found = false;
+    bool byALabel = false; // else by the text view, whose lines are read
+    bool textInsideTheBox = false;
+    bool boxOnTheScreen = false;
+    bool textShownTwice = false;
+    int width = 0;      // the width the text is laid out in
+    int height = 0;     // the height it has to show in
+    int textHeight = 0; // the height of all its lines
+    int boxWidth = 0;
+    struct Line {
+        qreal width;
+        QString text;
+    };
+    std::vector<Line> lines;
+};
+
+ShownText readAndClose(QWidget* box, const QString& text)
+{
+    ShownText seen;
+    QWidget* shown = nullptr;
+    auto* view = box->findChild<QTextEdit*>("MessageText");
+    if (view && view->isVisible() && view->toPlainText() == text) {
+        shown = view;
+        seen.width = view->viewport()->width();
+        seen.height = view->viewport()->height();
+        seen.textHeight = int(std::ceil(view->document()->size().height()));
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                seen.lines.push_back({line.naturalTextWidth(),
+                                      block.text().mid(line.textStart(), line.textLength())});
+            }
+        }
+    }
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text() != text)
+            continue;
+        if (shown) {
+            seen.textShownTwice = true;
+            continue;
+        }
+        // A label's lines are not to be read; its widest word, which it never breaks, is the
+        // width it needs at least.
+        shown = label;
+        seen.byALabel = true;
+        seen.width = label->width();
+        seen.height = label->height();
+        seen.textHeight = label->heightForWidth(label->width());
+        seen.lines.push_back({qreal(label->minimumSizeHint().width()), text});
+    }
+    if (shown) {
+        seen.found = true;
+        const QRect inBox(shown->mapTo(box, QPoint(0, 0)), shown->size());
+        seen.textInsideTheBox = box->rect().contains(inBox);
+        const QRect screen = box->screen()->availableGeometry();
+        seen.boxOnTheScreen = box->frameGeometry().width() <= screen.width() &&
+                              box->frameGeometry().height() <= screen.height();
+        seen.boxWidth = box->width();
+    }
+    box->close();
+    return seen;
+}
+
+// A path has no space to wrap at: the box breaks it where it must, so every line lies within the
+// text's width and all of them within a box that fits on the screen.
+struct LongPathCase {
+    const char* name;
+    int length;
+};
+
+class RealMessageBoxWithALongPath : public ::testing::TestWithParam<LongPathCase> {};
+
+TEST_P(RealMessageBoxWithALongPath, ShowsTheWholePath)
+{
+    const QString folder = "/home/user/";
+    const QString path = folder + QString(GetParam().length - folder.size() - 4, 'a') + ".exe";
+    ASSERT_EQ(path.size(), GetParam().length);
+    MessageRequest request = question();
+    request.text = "Nothing could be written to \"" + path + "\".";
+
+    ShownText seen;
+    EXPECT_EQ(answerRealBox(request, [&](QWidget* box) { seen = readAndClose(box, request.text); }),
+              ModalResult::Yes);
+
+    ASSERT_TRUE(seen.found) << "the box does not show its text";
+    EXPECT_FALSE(seen.textShownTwice);
+    EXPECT_TRUE(seen.textInsideTheBox);
+    EXPECT_TRUE(seen.boxOnTheScreen);
+    ASSERT_FALSE(seen.lines.empty());
+    QString joined;
+    for (const auto& line : seen.lines) {
+        EXPECT_LE(line.width, seen.width) << line.text.toStdString();
+        joined += line.text;
+    }
+    EXPECT_EQ(joined, request.text);
+    EXPECT_LE(seen.textHeight, seen.height);
+}
+
+const LongPathCase kLongPathCases[] = {
+    {"Of257Characters", 257},
+    {"Of1000Characters", 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(RealMessageBox, RealMessageBoxWithALongPath,
+                         ::testing::ValuesIn(kLongPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sentence still wraps at its spaces only, in a box no wider than a long sentence's.
+TEST(RealMessageBox, SentenceWrapsAtSpaces)
+{
+    MessageRequest request = question();
+    for (int i = 0; i < 12; ++i)
+        request.text += QStringLiteral("The archive could not be written to that folder. ");
+    request.text = request.text.trimmed();
+
+    ShownText seen;
+    answerRealBox(request, [&](QWidget* box) { seen = readAndClose(box, request.text); });
+
+    ASSERT_TRUE(seen.found) << "the box does not show its text";
+    if (!seen.byALabel) {
+        ASSERT_GT(seen.lines.size(), 1u);
+        for (std::size_t i = 0; i + 1 < seen.lines.size(); ++i)
+            EXPECT_TRUE(seen.lines[i].text.endsWith(' ')) << seen.lines[i].text.toStdString();
+    }
+    for (const auto& line : seen.lines)
+        EXPECT_LE(line.width, seen.width) << line.text.toStdString();
+    EXPECT_LE(seen.boxWidth, 500);
+    EXPECT_LE(seen.textHeight, seen.height);
+}
+
+// The text can be selected and copied as it stands, and Enter and Escape still answer while it
+// has the focus.
+TEST(RealMessageBox, TextIsCopiedAsGivenAndKeysStillAnswer)
+{
+    MessageRequest request = question();
+    request.text = "Nothing could be written to \"/home/user/" + QString(400, 'b') + "\".";
+    QString copied;
+    const auto pressWhileTextFocused = [&](Qt::Key key) {
+        return [&copied, key](QWidget* box) {
+            auto* view = box->findChild<QTextEdit*>("MessageText");
+            if (!view) {
+                ADD_FAILURE() << "no text view in the box";
+                box->close();
+                return;
+            }
+            view->setFocus();
+            view->selectAll();
+            view->copy();
+            copied = QGuiApplication::clipboard()->text();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(view, &press);
+            if (QApplication::activeModalWidget() == box) {
+                ADD_FAILURE() << "the key left the box open";
+                box->close();
+            }
+        };
+    };
+    EXPECT_EQ(answerRealBox(request, pressWhileTextFocused(Qt::Key_Return)), ModalResult::Yes);
+    EXPECT_EQ(copied, request.text);
+    EXPECT_EQ(answerRealBox(request, pressWhileTextFocused(Qt::Key_Escape)), ModalResult::No);
+}
+
+// The real file dialogs, cancelled or answered: the toolkit keeps no state of theirs in the
+// user's configuration folder, and the programs' own settings store works beside them.
+struct RealDialogCase {
+    const char* name;
+    bool folder; // the folder browser, else the file-open dialog
+    bool choose; // answered, else cancelled
+};
+
+class RealFileDialog : public ::testing::TestWithParam<RealDialogCase> {};
+
+QStringList everythingBelow(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}
+
+TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
+{
+    const RealDialogCase& c = GetParam();
+    TestEnv env;
+    const QString zip = env.writeFile("work/a.zip", "zip");
+    ASSERT_TRUE(SettingsStore::write("Settings", "n0", "1"));
+    const QStringList before = everythingBelow(env.configHome());
+
+    QString result;
+    WhileModal(
+        [&] {
+            result = c.folder ? BrowseForFolder(nullptr, "Choose a folder", env.root())
+                              : BrowseForOpenFile(nullptr, QString(), "ZIP files (*.zip)");
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (!c.choose) {
+                dialog->reject();
+                return;
+            }
+            if (c.folder)
+                dialog->setDirectory(env.workFolder());
+            else
+                dialog->selectFile(zip);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, protected there
+        });
+
+    EXPECT_EQ(result, !c.choose ? QString() : c.folder ? env.workFolder() : zip);
+    EXPECT_EQ(everythingBelow(env.configHome()), before);
+    // Nor wherever else the toolkit would keep it.
+    EXPECT_FALSE(QFileInfo::exists(QSettings(QSettings::UserScope, "QtProject").fileName()));
+    ASSERT_TRUE(SettingsStore::write("Settings", "n0", "2"));
+    QString value;
+    EXPECT_EQ(SettingsStore::read("Settings", "n0", &value), SettingsStore::ValueState::String);
+    EXPECT_EQ(value, "2");
+    EXPECT_EQ(SettingsStore::filePath(), env.configHome() + "/Quillbox/Quillbox.conf");
+    EXPECT_TRUE(QFileInfo::exists(SettingsStore::filePath()));
+}
+
+const RealDialogCase kRealDialogCases[] = {
+    {"OpenFileCancelled", false, false},
+    {"OpenFileChosen", false, true},
+    {"FolderCancelled", true, false},
+    {"FolderChosen", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, RealFileDialog, ::testing::ValuesIn(kRealDialogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
             CommitCase{"old mode kept", true, 0640, false, 0, 0640},
             CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
             CommitCase{"through a symbolic link", true, 0604, true, 0, 0604},
+            CommitCase{"through a symbolic link to no file yet", false, 0, true, 0, 0644},
             CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true}),
         testing::Values(Durability::Always, Durability::BeforeReplacing)));
 
@@ -200,6 +201,95 @@ TEST(ReplacingFile, ReadOnlyFolderRaisesCreateError)
     EXPECT_EQ(ReadFileBytes(target), "old");
     EXPECT_EQ(NamesIn(locked), std::set<std::string>{"setup.exe"});
     ::chmod(locked.c_str(), 0755);
+}
+
+// A file its user may not write stays byte for byte, with its mode: the owner's missing write bit
+// counts for the superuser too.
+TEST(ReplacingFile, ReadOnlyTargetRaisesCreateError)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool throughLink;
+    };
+    const Case cases[] = {
+        {"read-only", 0444, false},
+        {"read-only and executable", 0555, false},
+        {"readable by the owner alone", 0400, false},
+        {"others may write, the owner not", 0066, false},
+        {"read-only, through a symbolic link", 0444, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string real = folder.file("setup.exe");
+        const std::string given = c.throughLink ? folder.file("link.exe") : real;
+        const std::string old = RandomBytes(4000, 7);
+        WriteFileBytes(real, old);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.throughLink)
+            fs::create_symlink("setup.exe", given);
+        const std::set<std::string> namesBefore = NamesIn(folder.path());
+        EXPECT_TRUE(CreationFailsNamingTheTarget(given)) << c.what;
+        EXPECT_EQ(ModeOf(real), c.mode) << c.what;
+        ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+        EXPECT_EQ(ReadFileBytes(real), old) << c.what;
+        EXPECT_EQ(NamesIn(folder.path()), namesBefore) << c.what;
+    }
+}
+
+// Made read-only after the new file was begun: the commit keeps it, and leaves no new file.
+TEST(ReplacingFile, TargetMadeReadOnlyMeanwhileIsKept)
+{
+    for (const Durability durability : {Durability::Always, Durability::BeforeReplacing}) {
+        TempFolder folder;
+        const std::string target = folder.file("setup.exe");
+        const std::string old = RandomBytes(3000, 8);
+        WriteFileBytes(target, old);
+        {
+            ReplacingFile file(target, durability);
+            Write(file, RandomBytes(9000, 9));
+            ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+            EXPECT_THROW(file.Commit(), EFCreateError);
+        }
+        EXPECT_EQ(ModeOf(target), 0444u);
+        EXPECT_EQ(ReadFileBytes(target), old);
+        EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"setup.exe"});
+    }
+}
+
+// A name the folder cannot take is refused before anything is written; one at the limit works.
+TEST(ReplacingFile, NameLongerThanTheFolderTakesRaisesCreateError)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        bool fits;
+    };
+    std::string umlauts;
+    for (int i = 0; i < 128; ++i)
+        umlauts += "\xC3\xA4"; // 256 bytes in 128 characters
+    const Case cases[] = {
+        {"255 bytes", std::string(251, 'a') + ".exe", true},
+        {"256 bytes", std::string(252, 'a') + ".exe", false},
+        {"257 bytes", std::string(253, 'a') + ".exe", false},
+        {"128 two-byte characters", umlauts, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string target = folder.file(c.name);
+        if (c.fits) {
+            {
+                ReplacingFile file(target);
+                Write(file, "image");
+                file.Commit();
+            }
+            EXPECT_EQ(ReadFileBytes(target), "image") << c.what;
+            EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{c.name}) << c.what;
+        } else {
+            EXPECT_TRUE(CreationFailsNamingTheTarget(target)) << c.what;
+            EXPECT_TRUE(NamesIn(folder.path()).empty()) << c.what;
+        }
+    }
 }
 
 // A full disk: the size limit makes the write fail as a full file system does.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -329,7 +331,7 @@ TEST_F(Finish, OptionTextTooLongIsRefusedBeforeAnythingIsAsked)
 struct StubCase {
     const char* name;
     int selected;         // the stub language item chosen
-    const char* stubName; // the name the message gives
+    const char* stubName; // the name the message gives; nullptr: it says no language is selected
 };
 
 class FinishWithoutStub : public Finish, public ::testing::WithParamInterface<StubCase> {};
@@ -342,7 +344,9 @@ TEST_P(FinishWithoutStub, SaysWhichFileWasMissingWhereAndStaysOpen)
     ZipForm->CBSFXLanguage->setCurrentIndex(c.selected);
     EXPECT_EQ(pressFinish(), std::nullopt);
     ASSERT_EQ(script.shown().size(), 1u);
-    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(67), {c.stubName, env.programFolder()}));
+    EXPECT_EQ(script.shown()[0].text,
+              c.stubName ? FormatText(Txt(67), {c.stubName, env.programFolder()})
+                         : FormatText(Txt(69), {env.programFolder()}));
     EXPECT_EQ(script.shown()[0].caption, "Fehler");
     EXPECT_TRUE(ZipForm->isVisible());
     expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
@@ -355,7 +359,7 @@ TEST_P(FinishWithoutStub, SaysWhichFileWasMissingWhereAndStaysOpen)
 
 const StubCase kStubCases[] = {
     {"NoStubForTheLanguage", 1, "sfxstub-de.exe"},
-    {"NoLanguageSelected", -1, ""},
+    {"NoLanguageSelected", -1, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishWithoutStub, ::testing::ValuesIn(kStubCases),
@@ -368,6 +372,292 @@ TEST_F(Finish, GermanMessageForAMissingStub)
     EXPECT_EQ(pressFinish(), std::nullopt);
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_TRUE(script.shown()[0].text.startsWith("Das Selbstextraktor-Programm „sfxstub-en.exe“"));
+}
+
+TEST_F(Finish, NoLanguageSelectedIsSaidInBothLanguages)
+{
+    struct Case {
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "No language is selected for the self-extracting archive, so no self-extractor stub "
+            "in the folder \""},
+        {2, "Für das selbstentpackende Archiv ist keine Sprache ausgewählt, daher kann kein "
+            "Selbstextraktor-Programm aus dem Ordner „"},
+    };
+    placeStub();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TestEnv::storeValue("Settings", "n0", QString::number(c.language));
+        TestEnv::storeValue("Settings", "n1", "7");
+        TestEnv::storeValue("Settings", "n2", "0");
+        const std::size_t before = script.shown().size();
+        start(zip);
+        ASSERT_EQ(ZipForm->CBSFXLanguage->currentIndex(), -1);
+        EXPECT_EQ(pressFinish(), std::nullopt);
+        ASSERT_EQ(script.shown().size(), before + 1);
+        EXPECT_TRUE(script.shown().back().text.startsWith(QString::fromUtf8(c.text)))
+            << script.shown().back().text.toStdString();
+        EXPECT_TRUE(ZipForm->isVisible());
+        expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
+
+TEST_F(Finish, NoLanguageSelectedHasItsOwnWordsWithoutTheDictionaryText)
+{
+    QFile shipped(env.programFolder() + "/Quillbox.stm");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray text = shipped.readAll();
+    shipped.close();
+    const qsizetype at = text.indexOf("\n69\t");
+    ASSERT_GE(at, 0);
+    text.remove(at + 1, text.indexOf('\n', at + 1) - at);
+    WriteFile(env.programFolder() + "/Quillbox.stm", text);
+    start(zip);
+    ASSERT_TRUE(Txt(69).isEmpty());
+    ZipForm->CBSFXLanguage->setCurrentIndex(-1);
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text,
+              "No language is selected for the self-extracting archive, so no self-extractor "
+              "stub in the folder \"" + env.programFolder() +
+                  "\" can be chosen. Choose one of the listed languages on the second page, "
+                  "then press Finish again.");
+}
+
+// A language typed into the drop-down's edit field: a listed name selects that language, any
+// other name selects none, whichever was chosen before.
+struct TypedLanguageCase {
+    const char* name;
+    int chosenBefore;
+    const char* typed;
+    bool enter;       // Enter pressed in the field (Finish, the default button)
+    const char* stub; // the stub the EXE starts with; nullptr: none is written
+};
+
+class FinishWithTypedLanguage : public Finish,
+                                public ::testing::WithParamInterface<TypedLanguageCase> {};
+
+TEST_P(FinishWithTypedLanguage, TakesTheLanguageTheFieldNames)
+{
+    const TypedLanguageCase& c = GetParam();
+    const QByteArray english = placeStub(NoiseBytes(3000, 5));
+    const QByteArray german = NoiseBytes(2000, 6);
+    WriteFile(env.programFolder() + "/sfxstub-de.exe", german);
+    start(zip);
+    QComboBox* box = ZipForm->CBSFXLanguage;
+    box->setCurrentIndex(c.chosenBefore);
+    QLineEdit* field = box->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    std::optional<int> code;
+    if (c.enter) {
+        ExitInterceptor intercept;
+        try {
+            QTest::keyClick(field, Qt::Key_Return);
+        } catch (const ExitRequested& e) {
+            code = e.code;
+        }
+    } else {
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(box->count(), 2); // nothing typed becomes a language
+    const QStringList program = {"Quillbox.stm", "sfxstub-de.exe", "sfxstub-en.exe"};
+    if (!c.stub) {
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, FormatText(Txt(69), {env.programFolder()}));
+        EXPECT_TRUE(ZipForm->isVisible());
+        expectNothingLeft({"data.zip"}, program);
+    } else {
+        EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+        const QByteArray stub = QByteArray(c.stub) == "en" ? english : german;
+        EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+        expectNothingLeft({"data.exe", "data.zip"}, program);
+    }
+    expectZipUnchanged();
+}
+
+const TypedLanguageCase kTypedLanguageCases[] = {
+    {"UnlistedName", 0, "Klingon", false, nullptr},
+    {"UnlistedNameAndEnter", 1, "Klingon", true, nullptr},
+    {"FieldEmptied", 0, "", false, nullptr},
+    {"ListedNameInOtherLetterCase", 1, "english", false, "en"},
+    {"OtherListedName", 0, "German", false, "de"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithTypedLanguage, ::testing::ValuesIn(kTypedLanguageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The EXE's name is the ZIP's with ".exe": one the folder cannot take means the EXE cannot be
+// created.
+struct NameLengthCase {
+    const char* name;
+    QString zipName;
+    bool fits;
+};
+
+class FinishWithALongName : public Finish, public ::testing::WithParamInterface<NameLengthCase> {};
+
+TEST_P(FinishWithALongName, WritesTheExeOrSaysItCannotBeCreated)
+{
+    const NameLengthCase& c = GetParam();
+    const QByteArray stub = placeStub();
+    const QString longZip = env.workFolder() + "/" + c.zipName;
+    WriteFile(longZip, zipBytes);
+    QString longExe = longZip;
+    if (longExe.endsWith(".zip"))
+        longExe.chop(4);
+    longExe += ".exe";
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(longZip);
+    const std::optional<int> code = pressFinish();
+    EXPECT_EQ(ReadAll(longZip), zipBytes);
+    QStringList work = workBefore;
+    if (c.fits) {
+        EXPECT_EQ(code, std::nullopt);
+        EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+        EXPECT_EQ(ReadAll(longExe), stub + shiftedZip(stub.size()));
+        work = QStringList{QFileInfo(longExe).fileName()} + workBefore;
+    } else {
+        EXPECT_EQ(code, 2);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, FormatText(Txt(25), {longExe}));
+        EXPECT_EQ(script.shown()[0].caption, "Fehler");
+        EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    }
+    work.sort();
+    QStringList left = FolderFiles(env.workFolder());
+    left.sort();
+    EXPECT_EQ(left, work);
+    EXPECT_EQ(FolderFiles(env.programFolder()), QStringList({"Quillbox.stm", "sfxstub-en.exe"}));
+}
+
+const NameLengthCase kNameLengthCases[] = {
+    {"ExeNameAtTheLimit", QString(251, 'a') + ".zip", true},
+    {"ExeNameOverTheLimit", QString(253, 'a'), false},
+    {"MultiByteExeNameOverTheLimit", QString(126, QChar(0x00E4)), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithALongName, ::testing::ValuesIn(kNameLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something that is not a file at the EXE's path is not offered for replacing: the EXE cannot be
+// created, and what stands there stays.
+struct NotAFileCase {
+    const char* name;
+    void (*make)(const QString& exe);
+};
+
+class FinishOntoNoFile : public Finish, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(FinishOntoNoFile, SaysAtOnceTheExeCannotBeCreated)
+{
+    placeStub();
+    QDir().mkpath(env.root() + "/folder");
+    WriteFile(env.root() + "/folder/inside.txt", "kept");
+    GetParam().make(exe);
+    const QFileInfo before(exe);
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(zip);
+    EXPECT_EQ(pressFinish(), 2);
+    ASSERT_EQ(script.shown().size(), 1u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    const QFileInfo after(exe);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(ReadAll(env.root() + "/folder/inside.txt"), "kept");
+    expectZipUnchanged();
+    expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Folder", [](const QString& exe) { ASSERT_TRUE(QDir().mkpath(exe)); }},
+    {"LinkToAFolder",
+     [](const QString& exe) {
+         ASSERT_TRUE(QFile::link(QFileInfo(exe).dir().absoluteFilePath("../folder"), exe));
+     }},
+    {"Pipe", [](const QString& exe) { ASSERT_EQ(::mkfifo(exe.toUtf8().constData(), 0644), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoNoFile, ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file its user may not write is kept: after Yes, the EXE cannot be created. The tests run
+// as root too, where only the owner's missing write bit tells.
+struct ReadOnlyCase {
+    const char* name;
+    bool zipNamedExe; // the ZIP itself stands at the EXE's path
+    QFile::Permissions mode;
+};
+
+class FinishOntoAReadOnlyFile : public Finish,
+                                public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(FinishOntoAReadOnlyFile, LeavesItByteForByte)
+{
+    const ReadOnlyCase& c = GetParam();
+    placeStub();
+    QString given = zip;
+    QByteArray old = NoiseBytes(50000, 8);
+    if (c.zipNamedExe) {
+        QFile::rename(zip, exe);
+        given = exe;
+        old = zipBytes;
+    } else {
+        WriteFile(exe, old);
+    }
+    ASSERT_TRUE(QFile::setPermissions(exe, c.mode));
+    start(given);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(pressFinish(), 2);
+    ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(21), {exe}));
+    EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(script.shown()[1].caption, "Fehler");
+    EXPECT_EQ(ReadAll(exe), old);
+    EXPECT_EQ(QFile::permissions(exe) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              c.mode);
+    if (c.zipNamedExe) {
+        expectNothingLeft({"data.exe"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    } else {
+        expectZipUnchanged();
+        expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+    }
+}
+
+constexpr QFile::Permissions kReadAll =
+    QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kExecuteAll =
+    QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"ReadOnlyExe", false, kReadAll},
+    {"ReadOnlyExecutableExe", false, kReadAll | kExecuteAll},
+    {"OthersMayWriteButNotTheOwner", false,
+     kReadAll | QFile::WriteGroup | QFile::WriteOther},
+    {"ReadOnlyZipNamedExe", true, kReadAll},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoAReadOnlyFile, ::testing::ValuesIn(kReadOnlyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Finish, ReadOnlyExeAnsweredNoEndsWithCodeOne)
+{
+    placeStub();
+    WriteFile(exe, "old exe");
+    ASSERT_TRUE(QFile::setPermissions(exe, kReadAll));
+    start(zip);
+    script.answer(ModalResult::No);
+    EXPECT_EQ(pressFinish(), 1);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(ReadAll(exe), "old exe");
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
 }
 
 // A full disk while the EXE is written: whatever stood at the EXE's path stays as it was.
@@ -488,6 +778,33 @@ TEST_F(FinishWithFolderPermissions, ExeThatCannotBeCreatedEndsWithCodeTwo)
     EXPECT_EQ(script.shown()[0].caption, "Fehler");
     expectZipUnchanged();
     expectNothingLeft({"data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+TEST_F(FinishWithFolderPermissions, ExeOfAnotherUserIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs the superuser to make";
+    placeStub();
+    const QByteArray old = NoiseBytes(20000, 12);
+    WriteFile(exe, old);
+    // The owner may write it, "nobody" may not; both folders take new files from anyone.
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner |
+                                               QFile::ReadGroup | QFile::ReadOther));
+    start(zip);
+    prepare(kWritable, kWritable);
+    script.answer(ModalResult::Yes);
+    std::optional<int> code;
+    {
+        UnprivilegedFiles nobody;
+        code = pressFinish();
+    }
+    EXPECT_EQ(code, 2);
+    ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+    EXPECT_EQ(ReadAll(exe), old);
+    EXPECT_EQ(QFileInfo(exe).ownerId(), 0u);
+    expectZipUnchanged();
+    expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
 }
 
 TEST_F(Finish, UnzipsfxAsTheStubMakesARunnableExtractor)

@@ -3,14 +3,17 @@
 #include "dictionary.h"
 #include "filedialogs.h"
 #include "messagebox.h"
+#include "modal.h"
 #include "testenv.h"
 #include "wizardwindow.h"
+#include "wrapanywherelabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -191,6 +195,30 @@ TEST(WizardStart, CancelledDialogEndsBeforeTheWindowIsUsed)
         EXPECT_TRUE(ZipForm->ArchivePath.isEmpty());
     }
     EXPECT_TRUE(script.shown().empty());
+    EXPECT_EQ(storeFile(env), storeBefore);
+}
+
+// The toolkit's own dialog, cancelled: the program ends and the user's configuration folder holds
+// what it held, the settings file alone.
+TEST(WizardStart, CancelledRealDialogLeavesTheConfigurationFolderAsItWas)
+{
+    TestEnv env;
+    TestEnv::storeValue("Settings", "n0", "2");
+    const QStringList before = QDir(env.configHome()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                QDir::NoDotAndDotDot);
+    const QByteArray storeBefore = storeFile(env);
+    std::unique_ptr<WizardWindow> window;
+    WhileModal([&] { window = std::make_unique<WizardWindow>(QStringList{}); },
+               [](QWidget* dialog) {
+                   ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+                   static_cast<QDialog*>(dialog)->reject();
+               });
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ZipForm->QuitRequested);
+    window.reset();
+    EXPECT_EQ(QDir(env.configHome()).entryList(QDir::AllEntries | QDir::Hidden |
+                                               QDir::NoDotAndDotDot),
+              before);
     EXPECT_EQ(storeFile(env), storeBefore);
 }
 
@@ -443,5 +471,77 @@ TEST_P(WizardTextsFit, NothingIsClipped)
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardTextsFit, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? "English" : "German"; });
+
+// Page 0 names the ZIP whole, however long its name, within the window's own size.
+struct LongNameCase {
+    const char* name;
+    QString fileName;
+};
+
+QString repeatedUpTo(const QString& piece, int length, const QString& tail)
+{
+    QString name;
+    while (name.size() + tail.size() < length)
+        name += piece;
+    name.truncate(length - tail.size());
+    return name + tail;
+}
+
+const LongNameCase kLongNames[] = {
+    {"Report", "Quartalsbericht_2024_Finanzen_Abteilung_Vertrieb_Nord_final_v3.zip"},
+    {"Words250", repeatedUpTo("Vertrieb_Zusammenfassung_Entwurf_", 250, ".zip")},
+    {"WideLetters255", repeatedUpTo("W", 255, ".zip")},
+    {"NoExtension255", QString(255, 'M')},
+    {"Blanks255", repeatedUpTo("Sicherung vom Dezember ", 255, ".zip")},
+    {"Markup255", repeatedUpTo("<b>&amp;<br>", 255, ".zip")},
+};
+
+class WizardLongName
+    : public ::testing::TestWithParam<std::tuple<LongNameCase, int /* language */>> {};
+
+TEST_P(WizardLongName, IsShownWholeOnTheFirstPage)
+{
+    const auto& [c, language] = GetParam();
+    TestEnv env;
+    TestEnv::storeValue("Settings", "n0", QString::number(language));
+    QSize usualSize;
+    {
+        WizardWindow usual({"a.zip"});
+        ZipForm->show();
+        usualSize = ZipForm->size();
+    }
+    WizardWindow window({c.fileName});
+    ZipForm->show();
+    QApplication::processEvents();
+    ASSERT_EQ(ZipForm->lblZipMsg->text(), FormatText(Txt(56), {c.fileName}));
+
+    // A long name takes more lines, not a larger window.
+    EXPECT_EQ(ZipForm->size(), usualSize);
+    const QWidget* page = ZipForm->Notebook1->widget(0);
+    EXPECT_TRUE(ZipForm->rect().contains(
+        QRect(ZipForm->Notebook1->mapTo(ZipForm, QPoint(0, 0)), ZipForm->Notebook1->size())));
+    EXPECT_TRUE(ZipForm->Notebook1->rect().contains(page->geometry()));
+
+    const WrapAnywhereLabel* name = ZipForm->lblZipMsg;
+    const QLabel* hint = ZipForm->WsLabel3;
+    for (const QLabel* label : {static_cast<const QLabel*>(name), hint}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_TRUE(page->rect().contains(label->geometry()));
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    }
+    // Every line of the name's text within the label, the longest word broken where it must.
+    EXPECT_LE(name->usedWidthForWidth(name->width()), name->width());
+    EXPECT_LT(name->geometry().bottom(), hint->geometry().top());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WizardLongName,
+    ::testing::Combine(::testing::ValuesIn(kLongNames), ::testing::Values(1, 2)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == 1 ? "English" : "German");
+    });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include <unistd.h>
 
@@ -84,5 +85,58 @@ TEST_F(ZipMasterMove, UnwritableTargetDeletesNothing) {
         }));
     }
 }
+
+// A file edited after it was read into the archive, while the Add goes on with a large file,
+// stays where it is with its edit: the archive holds it as it was read.
+struct EditCase {
+    const char* name;
+    int level;
+    bool atomicSave; // written aside and renamed over it, as editors save
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipMasterMoveEdited : public ZipMasterMove, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(ZipMasterMoveEdited, FileChangedAfterItWasReadIsKept) {
+    const QByteArray original = "original content";
+    const QByteArray large = NoiseBytes(3 * 1024 * 1024, 7);
+    const QString small = folder.write("drop/Box/a_small.txt", original);
+    folder.write("drop/Box/z_large.bin", large);
+    zip.ZipFilename = folder.path("out/moved.zip");
+    zip.AddCompLevel = GetParam().level;
+    QByteArray edited = original + "EDITED";
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString& name, qint32) {
+        if (type != ProgressType::NewFile || !name.endsWith("z_large.bin"))
+            return;
+        if (GetParam().atomicSave) {
+            WriteFile(small + ".new", edited);
+            ASSERT_EQ(::rename((small + ".new").toUtf8(), small.toUtf8()), 0);
+        } else {
+            QFile file(small);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("EDITED");
+        }
+    };
+
+    AddFolderEntry(zip, folder.path("drop/Box"));
+
+    EXPECT_EQ(zip.SuccessCount, 2);
+    EXPECT_EQ(ReadAll(small), edited);
+    EXPECT_FALSE(exists("drop/Box/z_large.bin"));
+    ExpectArchiveHolds(folder.path("out/moved.zip"),
+                       {{"Box/a_small.txt", original}, {"Box/z_large.bin", large}});
+    const auto messages = recorder.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) {
+        return m.number > 0 && m.text.contains("a_small.txt") && m.text.contains("changed");
+    })) << "no message says the file was kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelsAndEdits, ZipMasterMoveEdited,
+    ::testing::Values(EditCase{"StoredAppended", 0, false}, EditCase{"StoredSavedOver", 0, true},
+                      EditCase{"DeflatedAppended", 6, false},
+                      EditCase{"DeflatedSavedOver", 6, true}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -149,6 +150,43 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndPasswords, ZipMasterShapes,
                                            ShapeCase{9, false}, ShapeCase{9, true}));
 
 // A stop while a file of many blocks is deflated: the archive stays byte for byte.
+int ThreadsOfThisProcess() {
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// An Add of a file or two that fit in a block or two deflates them on the calling thread: it
+// starts no thread. More blocks start workers, never more than there are blocks.
+TEST_F(ZipMasterParallel, SmallAddsStartNoThread) {
+    struct Case {
+        const char* name;
+        std::vector<qsizetype> sizes;
+        int mostNewThreads; // reader and workers
+    };
+    const Case cases[] = {
+        {"one small file", {3000}, 0},
+        {"two small files", {3000, 5000}, 0},
+        {"one file of two blocks", {2 * Block}, 0},
+        {"three small files", {100, 200, 300}, 1 + 3},
+    };
+    zip.AddCompLevel = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.path("src")).removeRecursively();
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            folder.write(QString("src/Sub/f%1.txt").arg(i), TextBytes(c.sizes[i], unsigned(i)));
+        const int before = ThreadsOfThisProcess();
+        int most = before;
+        zip.OnProgress = [&](QObject*, ProgressType, const QString&, qint32) {
+            most = std::max(most, ThreadsOfThisProcess());
+        };
+        AddFolderEntry(zip, folder.path("src/Sub"));
+        EXPECT_EQ(zip.SuccessCount, static_cast<int>(c.sizes.size()));
+        EXPECT_LE(most - before, c.mostNewThreads);
+    }
+    zip.OnProgress = nullptr;
+    ExpectOutsideReadersAccept(archive());
+}
+
 TEST_F(ZipMasterParallel, CancelInTheMiddleOfALargeFileLeavesTheArchive) {
     AddFileEntry(zip, folder.write("src/first.txt", "first"));
     ASSERT_EQ(zip.SuccessCount, 1);

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class WrapAnywhereLabel;
 struct SfxOptionTexts;
 
 namespace Ui {
@@ -63,7 +64,7 @@ public:
     QStackedWidget* Notebook1 = nullptr;
 
     // The pages.
-    QLabel* lblZipMsg = nullptr;
+    WrapAnywhereLabel* lblZipMsg = nullptr;
     QLabel* WsLabel3 = nullptr;
     QLabel* WsLabel2 = nullptr;
     QComboBox* CBSFXLanguage = nullptr;

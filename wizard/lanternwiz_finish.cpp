@@ -27,6 +27,7 @@ namespace {
 // Texts the wizard added; a dictionary without them still gets a readable message.
 constexpr int kStubMissingText = 67;
 constexpr int kNoTemporaryCopyText = 68;
+constexpr int kNoLanguageText = 69;
 const char* const kStubMissingFallback =
     "The self-extractor stub \"%s\" was not found in the folder \"%s\". Choose another language "
     "for the self-extracting archive, or put the stub file into that folder, then press Finish "
@@ -34,6 +35,10 @@ const char* const kStubMissingFallback =
 const char* const kNoTemporaryCopyFallback =
     "No temporary copy of the ZIP archive could be made, neither in the folder \"%s\" nor in the "
     "folder \"%s\". Nothing has been written.";
+const char* const kNoLanguageFallback =
+    "No language is selected for the self-extracting archive, so no self-extractor stub in the "
+    "folder \"%s\" can be chosen. Choose one of the listed languages on the second page, then "
+    "press Finish again.";
 
 QString dictionaryPattern(int id, const char* fallback)
 {
@@ -52,6 +57,17 @@ mode_t executeBitsOf(const QString& stubPath)
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
+// The item whose name the drop-down's edit field holds: a name typed there that the list lacks
+// selects none, whatever was chosen before it.
+int selectedItem(const QComboBox* box)
+{
+    const QString shown = box->currentText();
+    const int current = box->currentIndex();
+    if (current >= 0 && box->itemText(current) == shown)
+        return current;
+    return box->findText(shown.trimmed(), Qt::MatchFixedString);
+}
+
 } // namespace
 
 SfxOptionTexts TZipForm::OptionTexts() const
@@ -69,12 +85,18 @@ SfxOptionTexts TZipForm::OptionTexts() const
 void TZipForm::ButtonOKClick()
 {
     // The stub: list index 0 is stub language 1, text 2000; nothing selected gives text 1999.
-    StubFileName = Txt(2000 + CBSFXLanguage->currentIndex());
+    const int item = selectedItem(CBSFXLanguage);
+    StubFileName = Txt(2000 + item);
     const QString stubPath = ProgramFolder + QLatin1Char('/') + StubFileName;
     if (StubFileName.isEmpty() || !QFileInfo(stubPath).isFile()) {
         // Said plainly, and the window stays, so another language or the stub can be chosen.
-        MessageFormat = dictionaryPattern(kStubMissingText, kStubMissingFallback);
-        ShowError(FormatText(MessageFormat, {StubFileName, ProgramFolder}));
+        if (item < 0) {
+            MessageFormat = dictionaryPattern(kNoLanguageText, kNoLanguageFallback);
+            ShowError(FormatText(MessageFormat, {ProgramFolder}));
+        } else {
+            MessageFormat = dictionaryPattern(kStubMissingText, kStubMissingFallback);
+            ShowError(FormatText(MessageFormat, {StubFileName, ProgramFolder}));
+        }
         return;
     }
 
@@ -89,7 +111,9 @@ void TZipForm::ButtonOKClick()
     if (OptionBlockDue(texts, noDialog))
         CheckOptionTextLengths(texts);
 
-    if (QFileInfo::exists(exePath)) {
+    // Only a file is offered for replacing; a folder or a device there cannot take the EXE,
+    // which creating it says.
+    if (QFileInfo(exePath).isFile()) {
         MessageFormat = Txt(21);
         if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No)
             EndWithExitCode(1);
@@ -115,14 +139,19 @@ void TZipForm::ButtonOKClick()
     // The image goes into a new file beside the EXE, renamed over it only when complete: a
     // failure leaves whatever stood at the EXE's path as it was, the ZIP itself included when
     // its name ends in ".exe".
-    std::optional<ReplacingFile> exe;
-    try {
-        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
-    } catch (const EFCreateError&) {
+    // A name too long for the folder, something other than a file at the path, and a file its
+    // user may not write all mean the EXE cannot be created.
+    const auto cannotCreate = [&] {
         copy.Remove();
         MessageFormat = Txt(25);
         ShowError(FormatText(MessageFormat, {exePath}));
         EndWithExitCode(2);
+    };
+    std::optional<ReplacingFile> exe;
+    try {
+        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
+    } catch (const EFCreateError&) {
+        cannotCreate();
     }
     try {
         ComposeSelfExtractor(exe->stream(), utf8(stubPath), true, texts, noDialog, copy.Path());
@@ -133,7 +162,13 @@ void TZipForm::ButtonOKClick()
         ShowError(MessageFormat);
         EndWithExitCode(3);
     }
-    exe->Commit(executeBitsOf(stubPath));
+    try {
+        exe->Commit(executeBitsOf(stubPath));
+    } catch (const EFCreateError&) {
+        // Made read-only while the EXE was composed.
+        exe.reset();
+        cannotCreate();
+    }
     exe.reset();
     copy.Remove();
     close();

@@ -1,10 +1,24 @@
 #include "filedialogs.h"
 
 #include <QFileDialog>
+#include <QSettings>
 
 namespace {
+
 FileDialogScript* g_script = nullptr;
+
+// The toolkit's file dialog saves its history, last folder and view into QtProject.conf in the
+// user's configuration folder whenever one is destroyed, chosen or cancelled, and cannot be told
+// not to. The programs write no settings but their own, so that file's place (the toolkit's
+// alone: our store opens its own file by name, in INI format) is moved below /dev/null, where
+// no folder and no file can ever be made, not even by the superuser.
+void KeepDialogStateUnsaved()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStringLiteral("/dev/null"));
 }
+
+} // namespace
 
 FileDialogScript::FileDialogScript() : m_previous(g_script) { g_script = this; }
 
@@ -28,6 +42,7 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& in
 {
     if (g_script)
         return g_script->take(prompt, initialPath);
+    KeepDialogStateUnsaved();
     return QFileDialog::getExistingDirectory(owner, prompt, initialPath,
                                              QFileDialog::ShowDirsOnly);
 }
@@ -38,6 +53,7 @@ QString BrowseForOpenFile(QWidget* owner, const QString& caption, const QString&
         g_script->lastFilter = filter;
         return g_script->take(caption, QString());
     }
+    KeepDialogStateUnsaved();
     // A typed name that names nothing is taken as it stands; the caller reports it when used.
     QFileDialog dialog(owner, caption, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,5 +1,6 @@
 #pragma once
 // The one way the programs ask for a folder or a file. Tests answer through FileDialogScript.
+// The dialogs leave nothing behind in the user's configuration folder.
 
 #include <QString>
 

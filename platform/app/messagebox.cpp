@@ -5,8 +5,19 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -78,6 +89,130 @@ public:
     }
 };
 
+// The box's text, plain, wrapped at spaces and, where a word (a path) is wider than the box may
+// grow, within that word: QMessageBox's label wraps at spaces only and cuts such a word off at
+// its edge. The text can be selected, and a copy is the text as given, with nothing inserted.
+class MessageText : public QTextEdit {
+public:
+    MessageText(const QString& text, QWidget* parent) : QTextEdit(parent)
+    {
+        setObjectName(QStringLiteral("MessageText"));
+        setPlainText(text);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Enter and Escape stay the box's, even while the text has the focus.
+        setFocusPolicy(Qt::ClickFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDocumentMargin(0);
+        // Drawn as the label it stands in for: no field behind it, the label's colour.
+        viewport()->setAutoFillBackground(false);
+        QPalette colours = palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            colours.setColor(group, QPalette::Text, colours.color(group, QPalette::WindowText));
+        setPalette(colours);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    // The widest the text is laid out when the box chooses; wider paragraphs wrap.
+    void setWidthLimit(int width)
+    {
+        m_widthLimit = width;
+        updateGeometry();
+    }
+    // Taller text scrolls, so the box stays on the screen.
+    void setHeightLimit(int height)
+    {
+        m_heightLimit = height;
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int margins = contentsMargins().top() + contentsMargins().bottom();
+        const auto laid = laidOut(width - contentsMargins().left() - contentsMargins().right());
+        return qMin(int(std::ceil(laid->size().height())) + margins, m_heightLimit);
+    }
+    QSize sizeHint() const override
+    {
+        const int margins = contentsMargins().left() + contentsMargins().right();
+        const int width = qMin(int(std::ceil(laidOut(-1)->idealWidth())), m_widthLimit) + margins;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->ignore();
+            return;
+        default:
+            QTextEdit::keyPressEvent(event);
+        }
+    }
+
+private:
+    // The text laid out at that width; below 0 each paragraph on one line.
+    std::unique_ptr<QTextDocument> laidOut(int width) const
+    {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        copy->setDocumentMargin(0);
+        QTextOption option = copy->defaultTextOption();
+        option.setWrapMode(width < 0 ? QTextOption::NoWrap
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        copy->setDefaultTextOption(option);
+        copy->setTextWidth(width < 0 ? -1 : qMax(width, 1));
+        return copy;
+    }
+
+    int m_widthLimit = QWIDGETSIZE_MAX;
+    int m_heightLimit = QWIDGETSIZE_MAX;
+};
+
+// Puts the text view where the box's label stands; the label stays, hidden, as the box's text.
+// A box whose label cannot be found keeps showing the label.
+void ShowTextWrapped(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = label && grid ? grid->indexOf(label) : -1;
+    if (index < 0)
+        return;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    auto* view = new MessageText(text, &box);
+    label->hide();
+    grid->addWidget(view, row, column, rowSpan, columnSpan);
+
+    // The box grows to fit the text on one line, up to the width QMessageBox gives a long
+    // sentence (half the screen, at most 500 pixels); beyond it the text wraps. What the box
+    // needs beside the text (icon, margins) is measured with a text known to be wider.
+    box.ensurePolished();
+    constexpr int kProbeWidth = 20000;
+    view->setMinimumWidth(kProbeWidth);
+    grid->invalidate();
+    const int besideText = grid->totalMinimumSize().width() - kProbeWidth;
+    view->setMinimumWidth(0);
+    grid->invalidate();
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int boxWidth = qMin(available.width() / 2, 500);
+    constexpr int kNarrowest = 120;
+    view->setWidthLimit(qMax(boxWidth - besideText, kNarrowest));
+    view->setHeightLimit(qMax(available.height() / 2, view->fontMetrics().lineSpacing() * 3));
+}
+
 } // namespace
 
 MessageScript::MessageScript() : m_previous(g_script) { g_script = this; }
@@ -146,6 +281,7 @@ ModalResult ShowMessage(const MessageRequest& request)
         escapeButton = sink;
     }
     box.setEscapeButton(escapeButton);
+    ShowTextWrapped(box, request.text);
     // The title bar's close box answers as the default button does; QMessageBox alone would take
     // it for Escape.
     CloseBoxWatch closeBox;

@@ -34,7 +34,8 @@ struct MessageRequest {
     QString yesText, noText, okText, cancelText;
 };
 
-// Shows the box modally over the active window and returns the answer.
+// Shows the box modally over the active window and returns the answer. The text wraps at its
+// spaces, and within a word too wide for the box (a path), so all of it shows on the screen.
 // Test hook for runs of the real programs: when the environment variable QB_TEST_MESSAGE_LOG
 // names a file, no box is shown; a line "kind<TAB>caption<TAB>text" is appended to that file
 // (UTF-8; backslash and line feed in the text written as \\ and \n) and the default button's

@@ -1,6 +1,7 @@
 #include "addrun.h"
 
 #include "archivelock.h"
+#include "fileidentity.h"
 #include "archivesource.h"
 #include "deflateengine.h"
 #include "filesource.h"
@@ -44,6 +45,15 @@ bool ReadPassword(const ZipDllArgs& args, std::string& password) {
     return Utf8CharacterCount(password.c_str()) <= ZIPDLL_PASSWORD_MAX_CHARS;
 }
 
+// A file whose owner has taken every write bit away, or that this user may not write, is one the
+// Add may not replace either.
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// An Add whose files make no more deflate blocks than this deflates them on the calling thread.
+constexpr std::size_t CallingThreadBlocks = 2;
+
 int ClampLevel(int level) {
     return std::clamp(level, 0, 9);
 }
@@ -83,9 +93,18 @@ public:
         options.recurse = m_args.options & ZIPDLL_OPT_RECURSE;
         options.hiddenFiles = m_args.options & ZIPDLL_OPT_HIDDEN_FILES;
         // Held from the first look at the old archive until the new one is in place.
-        ArchiveFolderLock lock(m_archiveName);
+        const std::string archivePath = ResolvedArchivePath(m_archiveName);
+        ArchiveLock lock(archivePath);
+        if (lock.error() != 0) {
+            // Without the lock another Add could rename its archive over this one's entries.
+            const std::string reason = std::strerror(lock.error());
+            cannotWrite(lock.lockRefused() ? "no lock could be had on it (" + reason + ")" : reason);
+            return 0;
+        }
+        if (lock.usesLockFile())
+            options.ownFiles.push_back(lock.lockFileIdentity());
         struct stat archiveStat {};
-        if (::stat(m_archiveName.c_str(), &archiveStat) == 0) {
+        if (::stat(archivePath.c_str(), &archiveStat) == 0) {
             if (!S_ISREG(archiveStat.st_mode) || archiveStat.st_size == 0) {
                 // libzip would take an empty file for an empty archive and replace it; a file
                 // that is no archive is the user's and stays as it is.
@@ -95,9 +114,12 @@ public:
                                    OpenFailureText(m_archiveName, &notZip.error));
                 return 0;
             }
-            options.archiveExists = true;
-            options.archiveDevice = archiveStat.st_dev;
-            options.archiveInode = archiveStat.st_ino;
+            // A rename would replace it regardless; its mode says its owner wants it kept.
+            if (IsReadOnly(archivePath, archiveStat)) {
+                cannotWrite("it is read-only");
+                return 0;
+            }
+            options.ownFiles.push_back(IdentityOf(archiveStat));
         }
 
         std::vector<std::string> specs;
@@ -114,7 +136,7 @@ public:
         m_files = std::move(found.files);
 
         // Declared before the handle, so it outlives libzip's use of it.
-        ArchiveSource archiveFile(m_archiveName);
+        ArchiveSource archiveFile(archivePath);
         OpenError openError;
         ArchiveHandle archive(archiveFile.openArchive(ZIP_CREATE, &openError.error));
         if (!archive) {
@@ -122,7 +144,14 @@ public:
                                OpenFailureText(m_archiveName, &openError.error));
             return 0;
         }
-        if (!addEntries(archive.get()))
+        if (!archiveFile.frontKept(archive.get())) {
+            m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE,
+                               "Cannot add to " + m_archiveName +
+                                   ": what stands in front of its entries cannot be located, so "
+                                   "writing the archive again could lose it; it is left as it was");
+            return 0;
+        }
+        if (!addEntries(archive.get(), archiveFile))
             return 0;
 
         // libzip reads every source while it writes the temporary file; only a complete write
@@ -133,35 +162,41 @@ public:
         while (closeArchive(archive.get()) != 0) {
             if (m_reporter.stopped())
                 return 0;
+            if (archiveFile.unsoundCopy() >= 0) {
+                const char* name = zip_get_name(
+                    archive.get(), static_cast<zip_uint64_t>(archiveFile.unsoundCopy()),
+                    ZIP_FL_UNCHANGED);
+                cannotWrite(std::string("its entry ") + (name ? name : "?") +
+                            " of exactly 4 GiB less one byte would have to be copied, and its "
+                            "copy would not be readable");
+                return 0;
+            }
+            if (archiveFile.changedMeanwhile()) {
+                cannotWrite("another program changed it while the files were added; it is "
+                            "left as that program left it");
+                return 0;
+            }
             const Skipped skipped = skipFailedFiles(archive.get());
             if (skipped == Skipped::UpdateFailed || m_reporter.stopped())
                 return 0;
             if (skipped == Skipped::None) {
-                m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,
-                                   "Cannot write archive " + m_archiveName + ": " +
-                                       zip_strerror(archive.get()) + "; it is left as it was");
+                cannotWrite(zip_strerror(archive.get()));
                 return 0;
             }
         }
         archive.release(); // a successful zip_close has freed it
 
-        // A moved file goes only once the rename that put its entry in place is on disk.
+        // A moved file goes only once the rename that put its entry in place is on disk, and
+        // only while its path still names the very file, unchanged, that was read into it.
         const bool move = m_args.options & ZIPDLL_OPT_MOVE;
         const int syncError = move ? lock.syncFolder() : 0;
         std::int32_t added = 0;
-        for (SourceFile& file : m_files) {
-            if (!file.inArchive)
+        for (const AddedFile& entry : m_added) {
+            if (!entry.file->inArchive)
                 continue;
             ++added;
-            if (!move)
-                continue;
-            int error = syncError;
-            if (error == 0 && ::unlink(file.path.c_str()) != 0)
-                error = errno;
-            if (error != 0)
-                m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
-                                   "Cannot delete " + file.path +
-                                       " after adding it: " + std::strerror(error));
+            if (move)
+                moveAway(*entry.file, *entry.source, syncError);
         }
         m_reporter.endOfBatch();
         return added;
@@ -179,7 +214,8 @@ private:
     enum class Skipped { None, Some, UpdateFailed };
 
     // libzip writes the archive while the engine deflates the files ahead, in the order
-    // libzip takes them: by entry.
+    // libzip takes them: by entry. Files that make a block or two are not worth a thread: the
+    // engine deflates them on this thread as libzip asks for their data.
     int closeArchive(zip_t* archive) {
         if (!m_engine)
             return zip_close(archive);
@@ -191,9 +227,14 @@ private:
         std::sort(attached.begin(), attached.end(),
                   [](const AddedFile* a, const AddedFile* b) { return a->index < b->index; });
         std::vector<DeflateEngine::PlannedFile> plan;
-        for (const AddedFile* added : attached)
-            plan.push_back({added->source.get(), added->file->path});
-        if (!m_engine->start(std::move(plan))) {
+        std::uint64_t largest = 0;
+        for (const AddedFile* added : attached) {
+            plan.push_back({added->source.get(), added->file->path, added->file->size});
+            largest = std::max(largest, added->file->size);
+        }
+        if (DeflateEngine::BlocksOf(plan) <= CallingThreadBlocks) {
+            m_engine->startOnCallingThread(largest);
+        } else if (!m_engine->start(plan)) {
             // No thread to be had: libzip deflates every file itself, as it reads them.
             for (AddedFile& added : m_added)
                 added.source->leaveEngine();
@@ -205,23 +246,22 @@ private:
         return status;
     }
 
-    // The engine for a file's data, or null where libzip compresses or stores it itself: at
-    // level 0, and for sizes just below 4 GiB, where the sync flushes could take the data past
-    // the bound libzip chose its header by.
-    DeflateEngine* engineFor(const SourceFile& file) {
-        if (m_level == 0 || (file.size > 0xF0000000u && file.size <= 4293656963u))
+    // The engine for a file's data, or null where libzip stores it itself: at level 0.
+    DeflateEngine* engineFor() {
+        if (m_level == 0)
             return nullptr;
         if (!m_engine)
             m_engine = std::make_unique<DeflateEngine>(m_level);
         return m_engine.get();
     }
 
-    bool addEntries(zip_t* archive) {
+    bool addEntries(zip_t* archive, ArchiveSource& archiveFile) {
+        m_archiveFile = &archiveFile;
         const zip_int64_t entries = zip_get_num_entries(archive, 0);
         m_oldEntries = entries > 0 ? static_cast<zip_uint64_t>(entries) : 0;
         m_added.reserve(m_files.size());
         for (SourceFile& file : m_files) {
-            auto source = std::make_unique<FileSource>(file, m_reporter, engineFor(file));
+            auto source = std::make_unique<FileSource>(file, m_reporter, engineFor());
             zip_source_t* zipSource = source->create(archive);
             if (!zipSource)
                 return failed(archive);
@@ -234,6 +274,8 @@ private:
                 continue;
             }
             const auto idx = static_cast<zip_uint64_t>(index);
+            if (idx < m_oldEntries)
+                archiveFile.setReplaced(idx, true);
             // Two files of one stored name in one run: the later one replaces the earlier.
             if (AddedFile* earlier = latestFileOf(idx, m_added.size()))
                 earlier->file->inArchive = false;
@@ -298,9 +340,33 @@ private:
             earlier->file->inArchive = true;
             return setEntryOptions(archive, index) || failed(archive);
         }
-        const int status =
-            index < m_oldEntries ? zip_unchange(archive, index) : zip_delete(archive, index);
-        return status == 0 || failed(archive);
+        if (index >= m_oldEntries)
+            return zip_delete(archive, index) == 0 || failed(archive);
+        m_archiveFile->setReplaced(index, false);
+        return zip_unchange(archive, index) == 0 || failed(archive);
+    }
+
+    // After the archive holding `file` is in place: deletes the file, unless it is not the one
+    // that went in any more.
+    void moveAway(const SourceFile& file, const FileSource& source, int syncError) {
+        int error = syncError;
+        if (error == 0 && !StillNames(file.path, source.readIdentity())) {
+            m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
+                               file.path + " was changed while it was added and has not been "
+                                           "moved; the archive holds it as it was read");
+            return;
+        }
+        if (error == 0 && ::unlink(file.path.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            m_reporter.message(ZIPDLL_MSG_MOVE_FAILED, "Cannot delete " + file.path +
+                                                           " after adding it: " +
+                                                           std::strerror(error));
+    }
+
+    void cannotWrite(const std::string& reason) {
+        m_reporter.message(ZIPDLL_MSG_WRITE_FAILED, "Cannot write archive " + m_archiveName +
+                                                        ": " + reason + "; it is left as it was");
     }
 
     bool failed(zip_t* archive) {
@@ -317,6 +383,7 @@ private:
     bool m_encrypt = false;
     std::string m_password;
     zip_uint64_t m_oldEntries = 0; // entries the archive had when it was opened
+    ArchiveSource* m_archiveFile = nullptr;
     // Declared before the sources, which hand it blocks back, so it outlives them.
     std::unique_ptr<DeflateEngine> m_engine;
     // libzip's handle lives inside run(), so the sources outlive every call that can reach them.

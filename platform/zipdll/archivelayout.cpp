@@ -1,60 +1,31 @@
 #include "archivelayout.h"
 
+#include "zipbytes.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
+
+using namespace zipformat;
 
 namespace {
 
-constexpr std::size_t EndRecordSize = 22;
-constexpr std::size_t MaxCommentSize = 0xFFFF;
-constexpr std::size_t Zip64LocatorSize = 20;
-constexpr std::size_t Zip64EndRecordSize = 56;
-constexpr std::size_t DirectoryRecordSize = 46;
-// A directory larger than this is not read whole; the caller then treats the offset as unknown.
-constexpr std::uint64_t MaxDirectoryRead = 256ull << 20;
-
-std::uint16_t Get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Get64(const unsigned char* p) {
-    return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
-
-bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at) {
-    auto* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, bytes + done, length - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool HasSignature(const unsigned char* p, unsigned char third, unsigned char fourth) {
-    return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
-}
+// libzip looks for the end record in this many bytes at the end of the file.
+constexpr std::size_t TailSize = MaxCommentSize + EndRecordSize + Zip64LocatorSize;
 
 // The ZIP64 end record the locator in front of the end record points at, where there is one.
-bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place) {
+// `recordAt` becomes where it lies.
+bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place,
+                    std::uint64_t& recordAt) {
     if (endRecordAt < Zip64LocatorSize)
         return false;
     unsigned char locator[Zip64LocatorSize];
     if (!ReadExactly(fd, locator, sizeof locator, endRecordAt - Zip64LocatorSize) ||
         !HasSignature(locator, 6, 7))
         return false;
-    const std::uint64_t recordAt = Get64(locator + 8);
+    recordAt = Get64(locator + 8);
     unsigned char record[Zip64EndRecordSize];
     if (recordAt > endRecordAt || !ReadExactly(fd, record, sizeof record, recordAt) ||
         !HasSignature(record, 6, 6))
@@ -65,33 +36,8 @@ bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place) {
     return true;
 }
 
-} // namespace
-
-bool ReadDirectoryPlace(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
-    if (fileSize < EndRecordSize)
-        return false;
-    const std::uint64_t tailSize =
-        std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize);
-    std::string tail(tailSize, '\0');
-    if (!ReadExactly(fd, tail.data(), tail.size(), fileSize - tailSize))
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
-    // The last end record whose comment ends exactly at the end of the file.
-    for (std::size_t at = tail.size() - EndRecordSize + 1; at-- > 0;) {
-        const unsigned char* record = bytes + at;
-        if (!HasSignature(record, 5, 6) || at + EndRecordSize + Get16(record + 20) != tail.size())
-            continue;
-        const std::uint64_t recordAt = fileSize - tailSize + at;
-        if (ReadZip64Place(fd, recordAt, place))
-            return true;
-        place.entries = Get16(record + 10);
-        place.size = Get32(record + 12);
-        place.offset = Get32(record + 16);
-        return true;
-    }
-    return false;
-}
-
+// Where the entries the directory names lie, in its order; false where the directory cannot be
+// read or does not hold the number of entries its end record gives.
 bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace>& entries) {
     if (place.size > MaxDirectoryRead)
         return false;
@@ -109,10 +55,14 @@ bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace
         const std::size_t end = at + DirectoryRecordSize + nameSize + extraSize + commentSize;
         if (end > directory.size())
             return false;
+        EntryPlace entry;
+        entry.uncompressedSize = Get32(record + 24);
+        entry.compressedSize = Get32(record + 20);
+        entry.offset = Get32(record + 42);
+        entry.crc = Get32(record + 16);
         // Saturated fields come from the ZIP64 extra field, in this order.
-        std::uint64_t uncompressed = Get32(record + 24);
-        EntryPlace entry{Get32(record + 42), Get32(record + 20)};
-        std::uint64_t* const fields[] = {&uncompressed, &entry.compressedSize, &entry.offset};
+        std::uint64_t* const fields[] = {&entry.uncompressedSize, &entry.compressedSize,
+                                         &entry.offset};
         const unsigned char* extra = record + DirectoryRecordSize + nameSize;
         const unsigned char* const extraEnd = extra + extraSize;
         const unsigned char* zip64 = nullptr;
@@ -121,7 +71,7 @@ bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace
             const std::size_t size = Get16(extra + 2);
             if (extra + 4 + size > extraEnd)
                 break;
-            if (Get16(extra) == 0x0001) {
+            if (Get16(extra) == Zip64ExtraId) {
                 zip64 = extra + 4;
                 zip64Size = size;
                 break;
@@ -130,15 +80,81 @@ bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace
         }
         std::size_t used = 0;
         for (std::uint64_t* field : fields) {
-            if (*field != 0xFFFFFFFFu)
+            if (*field != Marker32)
                 continue;
             if (!zip64 || used + 8 > zip64Size)
                 return false;
             *field = Get64(zip64 + used);
             used += 8;
         }
-        entries.push_back(entry);
+        entries.push_back(std::move(entry));
         at = end;
     }
-    return entries.size() == place.entries || place.entries == 0xFFFF;
+    return entries.size() == place.entries || place.entries == Marker16;
+}
+
+// The layout an end record at `recordAt` describes, if its directory can be read.
+bool LayoutAt(int fd, std::uint64_t recordAt, const unsigned char* record, ArchiveLayout& layout) {
+    layout = {};
+    layout.endRecordsAt = recordAt;
+    std::uint64_t zip64At = 0;
+    if (ReadZip64Place(fd, recordAt, layout.directory, zip64At)) {
+        layout.endRecordsAt = zip64At;
+    } else {
+        layout.directory.entries = Get16(record + 10);
+        layout.directory.size = Get32(record + 12);
+        layout.directory.offset = Get32(record + 16);
+    }
+    const DirectoryPlace& place = layout.directory;
+    if (place.offset > recordAt || place.size > recordAt - place.offset)
+        return false;
+    if (!ReadEntryPlaces(fd, place, layout.entries))
+        return false;
+    layout.front = layout.endRecordsAt;
+    for (const EntryPlace& entry : layout.entries)
+        layout.front = std::min(layout.front, entry.offset);
+    if (layout.entries.empty())
+        return true;
+    unsigned char signature[4];
+    return ReadExactly(fd, signature, sizeof signature, layout.front) &&
+           HasSignature(signature, 3, 4);
+}
+
+} // namespace
+
+bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at) {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, bytes + done, length - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadArchiveLayout(int fd, std::uint64_t fileSize, ArchiveLayout& layout) {
+    if (fileSize < EndRecordSize)
+        return false;
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, TailSize);
+    std::string tail(tailSize, '\0');
+    const std::uint64_t tailAt = fileSize - tailSize;
+    if (!ReadExactly(fd, tail.data(), tail.size(), tailAt))
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
+    // As libzip does: front to back, leaving room for a ZIP64 locator in a full window, and the
+    // first end record whose comment fits in the file and whose directory reads wins.
+    const std::size_t first = tailSize == TailSize ? Zip64LocatorSize : 0;
+    for (std::size_t at = first; at + EndRecordSize <= tail.size(); ++at) {
+        const unsigned char* record = bytes + at;
+        if (!HasSignature(record, 5, 6) || at + EndRecordSize + Get16(record + 20) > tail.size())
+            continue;
+        if (LayoutAt(fd, tailAt + at, record, layout))
+            return true;
+    }
+    layout = {};
+    return false;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Where the parts of an existing archive lie, read straight from its end record and central
-// directory: enough to tell whether an offset in the archive is the start of an entry or of the
-// directory, and whether an entry in front of it reaches past it. Offsets are as the archive
-// stores them.
+// directory: where the directory and each entry start, how far an entry's data reaches, and how
+// many bytes stand in front of the first entry (a self-extractor's program, say). Offsets are as
+// the archive stores them, counted from the first byte of the file.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct DirectoryPlace {
@@ -13,15 +14,26 @@ struct DirectoryPlace {
     std::uint64_t entries = 0;
 };
 
-// The central directory of the archive open as `fd` (`fileSize` bytes); false where the end
-// record cannot be found or read.
-bool ReadDirectoryPlace(int fd, std::uint64_t fileSize, DirectoryPlace& place);
-
 struct EntryPlace {
     std::uint64_t offset = 0;         // of the local header
     std::uint64_t compressedSize = 0; // of the data after it
+    std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc = 0;
 };
 
-// Where the entries the directory names lie, in its order; false where the directory cannot be
-// read or parsed.
-bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace>& entries);
+struct ArchiveLayout {
+    DirectoryPlace directory;
+    std::uint64_t endRecordsAt = 0;  // the ZIP64 end record where there is one, else the end record
+    std::vector<EntryPlace> entries; // in the directory's order, which is libzip's index order
+    // Bytes in front of the first entry; in an archive without entries, in front of its end
+    // records. They belong to whoever put them there and must survive every rewrite.
+    std::uint64_t front = 0;
+};
+
+// The layout of the archive open as `fd` (`fileSize` bytes), with the end record chosen the way
+// libzip chooses it: the first one in the file's last 64 KiB whose directory can be read, bytes
+// after it allowed. False where no such end record is found or the directory is too large to read.
+bool ReadArchiveLayout(int fd, std::uint64_t fileSize, ArchiveLayout& layout);
+
+// Reads exactly `length` bytes at `at`; false on a failure or a short file.
+bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at);

@@ -1,6 +1,7 @@
 #include "archivesource.h"
 
-#include "archivelayout.h"
+#include "linktarget.h"
+#include "zip64fields.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -67,16 +68,12 @@ std::string FolderOfPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// An existing archive reached through symbolic links is replaced where it really lies: the
-// rename then updates the links' target and leaves the links alone, instead of putting a plain
-// file in place of the link.
+// An archive reached through symbolic links is replaced where it really lies: the rename then
+// updates the links' target and leaves the links alone, instead of putting a plain file in place
+// of the link. A link to a file that does not exist yet is followed too, so the new archive is
+// made where the link leads.
 std::string ResolvedArchivePath(const std::string& path) {
-    std::string resolved = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        resolved = real;
-        std::free(real);
-    }
-    return resolved;
+    return PathBehindLinks(path);
 }
 
 ArchiveSource::ArchiveSource(std::string path)
@@ -179,7 +176,54 @@ zip_int64_t ArchiveSource::open() {
     }
     m_readSize = static_cast<zip_uint64_t>(st.st_size);
     m_readOffset = 0;
+    // The state libzip read the archive in; only that file may be replaced at commit.
+    if (!m_opened) {
+        m_opened = true;
+        m_openedAs = IdentityOf(st);
+    }
     return 0;
+}
+
+bool ArchiveSource::frontKept(zip_t* archive) {
+    return m_layoutState != Layout::Unread || settleFront(archive);
+}
+
+// Reads the old archive's layout, checked against libzip's entries where `archive` is given, and
+// from it what stands in front of the entries; false where that cannot be known.
+bool ArchiveSource::settleFront(zip_t* archive) {
+    if (!m_opened) {
+        m_layoutState = Layout::FrontOnly; // a new archive: nothing in front
+        m_front = 0;
+        return true;
+    }
+    if (m_readFd >= 0 && ReadArchiveLayout(m_readFd, m_readSize, m_layout)) {
+        // The layout counts only if it describes the entries libzip found.
+        const zip_int64_t count =
+            archive ? zip_get_num_entries(archive, ZIP_FL_UNCHANGED)
+                    : static_cast<zip_int64_t>(m_layout.entries.size());
+        bool agrees = count >= 0 && static_cast<zip_uint64_t>(count) == m_layout.entries.size();
+        for (zip_uint64_t i = 0; archive && agrees && i < m_layout.entries.size(); ++i) {
+            zip_stat_t st;
+            const EntryPlace& entry = m_layout.entries[i];
+            agrees = zip_stat_index(archive, i, ZIP_FL_UNCHANGED, &st) == 0 &&
+                     st.size == entry.uncompressedSize && st.comp_size == entry.compressedSize &&
+                     st.crc == entry.crc;
+        }
+        if (agrees) {
+            m_layoutState = Layout::Known;
+            m_front = m_layout.front;
+            return true;
+        }
+    }
+    // Without a layout the front is known only where the first entry starts the file.
+    char signature[4];
+    if (m_readFd >= 0 && ReadExactly(m_readFd, signature, sizeof signature, 0) &&
+        (std::memcmp(signature, "PK\3\4", 4) == 0 || std::memcmp(signature, "PK\5\6", 4) == 0)) {
+        m_layoutState = Layout::FrontOnly;
+        m_front = 0;
+        return true;
+    }
+    return false;
 }
 
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t length) {
@@ -233,9 +277,22 @@ void ArchiveSource::close() {
     m_readFd = -1;
 }
 
+// libzip writes the whole archive from its first entry on; whatever stood in front of that
+// entry goes first, and libzip's offsets, taken from tellWrite, count it in.
 zip_int64_t ArchiveSource::beginWrite() {
     rollbackWrite();
-    return createTemporary();
+    if (m_layoutState == Layout::Unread && !settleFront(nullptr))
+        return fail(ZIP_ER_INCONS, 0); // what stands in front cannot be kept: nothing is written
+    if (!copiesSoundly(m_front))
+        return fail(ZIP_ER_INCONS, 0);
+    if (createTemporary() < 0)
+        return -1;
+    if (m_front > 0 && !copyFront(m_front)) {
+        rollbackWrite();
+        return -1;
+    }
+    m_writePosition = m_front;
+    return 0;
 }
 
 // libzip keeps the old archive's first `offset` bytes as they are and writes the rest after
@@ -245,8 +302,13 @@ zip_int64_t ArchiveSource::beginWrite() {
 // libzip then writes the whole archive.
 zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
     rollbackWrite();
-    if (m_readFd < 0 || offset == 0 || offset > m_readSize || !keepsWholeEntries(offset))
+    if (m_layoutState == Layout::Unread && !settleFront(nullptr))
+        return fail(ZIP_ER_INCONS, 0);
+    if (m_readFd < 0 || offset < m_front || offset == 0 || offset > m_readSize ||
+        !keepsWholeEntries(offset))
         return fail(ZIP_ER_OPNOTSUPP, 0);
+    if (!copiesSoundly(offset))
+        return fail(ZIP_ER_INCONS, 0);
     if (createTemporary() < 0)
         return -1;
     if (!copyFront(offset)) {
@@ -258,16 +320,15 @@ zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
 }
 
 bool ArchiveSource::keepsWholeEntries(zip_uint64_t offset) {
-    DirectoryPlace place;
-    if (!ReadDirectoryPlace(m_readFd, m_readSize, place))
+    if (m_layoutState != Layout::Known)
         return false;
+    const DirectoryPlace& place = m_layout.directory;
     if (offset == place.offset)
         return true;
-    std::vector<EntryPlace> entries;
-    if (offset > place.offset || !ReadEntryPlaces(m_readFd, place, entries))
+    if (offset > place.offset)
         return false;
     bool atEntry = false;
-    for (const EntryPlace& entry : entries) {
+    for (const EntryPlace& entry : m_layout.entries) {
         atEntry = atEntry || entry.offset == offset;
         // An entry in front whose data reaches past the offset would be cut.
         if (entry.offset < offset && entry.compressedSize > offset - entry.offset)
@@ -278,6 +339,30 @@ bool ArchiveSource::keepsWholeEntries(zip_uint64_t offset) {
     char signature[4];
     return ::pread(m_readFd, signature, sizeof signature, static_cast<off_t>(offset)) == 4 &&
            std::memcmp(signature, "PK\3\4", 4) == 0;
+}
+
+void ArchiveSource::setReplaced(zip_uint64_t index, bool replaced) {
+    if (m_replaced.size() <= index)
+        m_replaced.resize(index + 1);
+    m_replaced[index] = replaced;
+}
+
+// Whether libzip can copy every old entry from `from` on that it does not replace: not one
+// whose size is exactly 0xFFFFFFFF.
+bool ArchiveSource::copiesSoundly(zip_uint64_t from) {
+    m_unsoundCopy = -1;
+    if (m_layoutState != Layout::Known)
+        return true;
+    for (std::size_t i = 0; i < m_layout.entries.size(); ++i) {
+        const EntryPlace& entry = m_layout.entries[i];
+        const bool replaced = i < m_replaced.size() && m_replaced[i];
+        if (entry.offset >= from && !replaced &&
+            (entry.uncompressedSize == 0xFFFFFFFFu || entry.compressedSize == 0xFFFFFFFFu)) {
+            m_unsoundCopy = static_cast<zip_int64_t>(i);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Puts the old archive's first `length` bytes into the new file: extents of at least
@@ -498,23 +583,16 @@ zip_int64_t ArchiveSource::tellWrite() {
 zip_int64_t ArchiveSource::commitWrite() {
     int error = 0;
     int zipError = ZIP_ER_WRITE;
-    // Flushed before the rename, so a crash soon after cannot leave a torn archive in place.
-    if (!flushWrites()) {
+    if (!flushWrites())
         error = zip_error_code_system(&m_error);
-    } else if (::fsync(m_writeFd) != 0) {
+    else
+        error = CompleteZip64Fields(m_writeFd, m_writtenSize);
+    // Flushed before the rename, so a crash soon after cannot leave a torn archive in place.
+    if (error == 0 && ::fsync(m_writeFd) != 0)
         error = errno;
-    } else if (m_temporaryName.empty() && !nameAnonymousTemporary()) {
-        error = errno;
-        zipError = ZIP_ER_RENAME;
-    } else {
-        // Closed before the rename, so a late write error cannot follow a replaced archive.
-        const int fd = std::exchange(m_writeFd, -1);
-        if (::close(fd) != 0) {
-            error = errno;
-        } else if (::rename(m_temporaryName.c_str(), m_path.c_str()) != 0) {
-            error = errno;
-            zipError = ZIP_ER_RENAME;
-        }
+    if (error == 0) {
+        error = putInPlace();
+        zipError = m_changedMeanwhile ? ZIP_ER_CHANGED : ZIP_ER_RENAME;
     }
     if (error != 0) {
         rollbackWrite();
@@ -526,20 +604,76 @@ zip_int64_t ArchiveSource::commitWrite() {
     return 0;
 }
 
+// Puts the new archive at the archive's path: over the file libzip read, if that is still what
+// the path names, or as a new file where there was none and still is none. Another program's
+// file at the path is never replaced. 0 or an errno.
+int ArchiveSource::putInPlace() {
+    struct stat st {};
+    const bool present = ::stat(m_path.c_str(), &st) == 0;
+    if (present != m_opened || (present && !(IdentityOf(st) == m_openedAs))) {
+        m_changedMeanwhile = true;
+        return present ? EEXIST : ENOENT;
+    }
+    if (!m_opened && m_temporaryName.empty()) {
+        // A new archive: linked in under its name, which fails if a file took the name meanwhile.
+        const int error = linkAnonymousAs(m_path);
+        m_changedMeanwhile = error == EEXIST;
+        if (error != 0)
+            return error;
+        const int fd = std::exchange(m_writeFd, -1);
+        if (::close(fd) != 0) {
+            const int closeError = errno;
+            ::unlink(m_path.c_str()); // nobody has had it yet
+            return closeError;
+        }
+        return 0;
+    }
+    if (m_temporaryName.empty() && !nameAnonymousTemporary())
+        return errno;
+    // Closed before the rename, so a late write error cannot follow a replaced archive.
+    const int fd = std::exchange(m_writeFd, -1);
+    if (::close(fd) != 0)
+        return errno;
+    if (m_opened)
+        return ::rename(m_temporaryName.c_str(), m_path.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, m_temporaryName.c_str(), AT_FDCWD, m_path.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) {
+        m_changedMeanwhile = errno == EEXIST;
+        return errno;
+    }
+    // A file system without "no replace" renames: a hard link fails the same way.
+    if (::link(m_temporaryName.c_str(), m_path.c_str()) != 0) {
+        m_changedMeanwhile = errno == EEXIST;
+        return errno;
+    }
+    ::unlink(m_temporaryName.c_str());
+    m_temporaryName.clear();
+    return 0;
+}
+
+// Gives the anonymous file the name `name`; 0 or the errno of the failure.
+int ArchiveSource::linkAnonymousAs(const std::string& name) {
+    const std::string link = "/proc/self/fd/" + std::to_string(m_writeFd);
+    int status = ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, the descriptor itself; the kernel allows that to privileged processes.
+    if (status != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        status = ::linkat(m_writeFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    return status == 0 ? 0 : errno;
+}
+
 // Gives the anonymous file a free name beside the archive; false with errno set.
 bool ArchiveSource::nameAnonymousTemporary() {
-    const std::string link = "/proc/self/fd/" + std::to_string(m_writeFd);
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const std::string name = TemporaryNameFor(m_path);
-        int status = ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc, the descriptor itself; the kernel allows that to privileged processes.
-        if (status != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
-            status = ::linkat(m_writeFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-        if (status == 0) {
+        const int error = linkAnonymousAs(name);
+        if (error == 0) {
             m_temporaryName = name;
             return true;
         }
-        if (errno != EEXIST)
+        errno = error;
+        if (error != EEXIST)
             return false;
     }
     return false;
@@ -555,9 +689,10 @@ void ArchiveSource::rollbackWrite() {
     m_temporaryName.clear();
 }
 
+// libzip removes an archive it would write without entries. An Add takes no entry out, so that
+// happens only where an archive without entries gets none: the file stays as it was, whatever
+// stands in front of its end record included.
 zip_int64_t ArchiveSource::remove() {
-    if (::unlink(m_path.c_str()) != 0)
-        return fail(ZIP_ER_REMOVE, errno);
     return 0;
 }
 

@@ -5,7 +5,12 @@
 // process therefore leaves the archive as it was and no temporary file behind. File systems
 // without O_TMPFILE get a named temporary file beside the archive instead, removed on rollback.
 // Where libzip keeps the front of the old archive as it is, that part is shared with the old file
-// or copied by the kernel instead of being written again entry by entry.
+// or copied by the kernel instead of being written again entry by entry. Whatever stands in front
+// of the old archive's first entry (a self-extractor's program) is kept on every road, and the new
+// archive replaces the old one only if nobody else changed or made the file meanwhile.
+
+#include "archivelayout.h"
+#include "fileidentity.h"
 
 #include <zip.h>
 
@@ -13,9 +18,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-// The path an archive is read from and replaced at: an existing archive behind symbolic links is
-// replaced where the links lead.
+// The path an archive is read from and replaced at: an archive behind symbolic links is written
+// where the links lead, also where the last link leads to nothing yet.
 std::string ResolvedArchivePath(const std::string& path);
 // The folder that holds a path ("." for a bare name).
 std::string FolderOfPath(const std::string& path);
@@ -32,6 +38,20 @@ public:
     // must outlive the archive handle; libzip's freeing of the source leaves it alone. Returns
     // NULL with the reason in `error`.
     zip_t* openArchive(int flags, zip_error_t* error);
+
+    // Whether every byte in front of the opened archive's first entry can be kept whatever
+    // libzip rewrites: where the layout read from the file agrees with libzip's view of it, or
+    // where nothing stands in front of the entries. Call once the archive is open.
+    bool frontKept(zip_t* archive);
+    // Whether the last commit failed because another program changed, replaced or made the
+    // archive while this one was written; that file is then left as the other program left it.
+    bool changedMeanwhile() const { return m_changedMeanwhile; }
+    // Whether the old entry at `index` gets new data, whose header libzip writes anew.
+    void setReplaced(zip_uint64_t index, bool replaced);
+    // The old entry whose size of exactly 0xFFFFFFFF made the last write stop, or -1. libzip
+    // copies such an entry with a local header that marks its sizes as ZIP64 but holds no ZIP64
+    // values, which readers refuse; so its header may only be kept as it is.
+    zip_int64_t unsoundCopy() const { return m_unsoundCopy; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
@@ -50,18 +70,31 @@ private:
     zip_int64_t remove();
     zip_int64_t createTemporary();
     bool keepsWholeEntries(zip_uint64_t offset);
+    bool copiesSoundly(zip_uint64_t from);
     bool copyFront(zip_uint64_t length);
     bool copyRange(zip_uint64_t from, zip_uint64_t to, bool share);
     bool flushWrites();
     bool writeAt(const char* data, std::size_t length, zip_uint64_t at);
     bool nameAnonymousTemporary();
+    int linkAnonymousAs(const std::string& name);
+    int putInPlace();
+    bool settleFront(zip_t* archive);
     zip_int64_t fail(int zipError, int systemError);
 
     std::string m_path;
     std::string m_folder;
     zip_error_t m_error;
-    // Reading the existing archive.
+    // Reading the existing archive. m_opened: it was opened, as m_openedAs says.
     int m_readFd = -1;
+    bool m_opened = false;
+    FileIdentity m_openedAs;
+    // Its layout, read once; m_front is what stands in front of its first entry.
+    enum class Layout { Unread, Known, FrontOnly } m_layoutState = Layout::Unread;
+    ArchiveLayout m_layout;
+    zip_uint64_t m_front = 0;
+    bool m_changedMeanwhile = false;
+    std::vector<bool> m_replaced; // by old entry index
+    zip_int64_t m_unsoundCopy = -1;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readOffset = 0;
     // The part of the old archive read last: [m_readWindowAt, m_readWindowAt + m_readWindowSize).

@@ -12,15 +12,6 @@
 #include <exception>
 #include <system_error>
 
-FileIdentity IdentityOf(const struct stat& st) {
-    FileIdentity identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return identity;
-}
-
 void ByteBuffer::grow(std::size_t size) {
     if (size <= m_size)
         return;
@@ -113,11 +104,55 @@ unsigned CoreCount() {
 
 } // namespace
 
+// The calling thread's run: one file at a time, two blocks, one deflate stream.
+struct DeflateEngine::CallingThreadRun {
+    z_stream stream{};
+    bool streamReady = false;
+    int fd = -1;
+    int openError = 0;
+    FileIdentity identity;
+    bool first = true;
+    bool ended = true;
+    Block blocks[2];
+    Block* current = nullptr;
+    Block* pending = nullptr; // read ahead, not deflated yet
+
+    ~CallingThreadRun() {
+        closeFile();
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+    void closeFile() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    Block* other(const Block* block) { return block == &blocks[0] ? &blocks[1] : &blocks[0]; }
+};
+
+namespace {
+
+// Window bits and memory level enough for files up to `size` bytes: a small file's deflate
+// state is a fraction of the full one, which costs more to set up and clear than the file does
+// to deflate. The output is the same standard stream.
+void StreamSizeFor(std::uint64_t size, int& windowBits, int& memLevel) {
+    windowBits = 9;
+    while (windowBits < MAX_WBITS && (std::uint64_t{1} << windowBits) < size + 262)
+        ++windowBits;
+    memLevel = size <= 64 * 1024 ? 6 : 8;
+}
+
+} // namespace
+
 DeflateEngine::DeflateEngine(int level, unsigned workers)
-    : m_level(std::clamp(level, 1, 9)), m_workerCount(workers ? workers : CoreCount()),
-      // Enough to keep every worker busy while the calling thread takes blocks back and the
-      // reader reads ahead into the next files.
-      m_maxBlocks(4 * m_workerCount + 4), m_refill(m_maxBlocks / 4) {}
+    : m_level(std::clamp(level, 1, 9)), m_maxWorkers(workers ? workers : CoreCount()) {}
+
+std::size_t DeflateEngine::BlocksOf(const std::vector<PlannedFile>& plan) {
+    std::size_t blocks = 0;
+    for (const PlannedFile& file : plan)
+        blocks += std::max<std::uint64_t>(1, (file.size + BlockSize - 1) / BlockSize);
+    return blocks;
+}
 
 DeflateEngine::~DeflateEngine() {
     stop();
@@ -133,6 +168,12 @@ bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     m_positions.clear();
     for (std::size_t i = 0; i < m_plan.size(); ++i)
         m_positions.emplace(m_plan[i].key, i);
+    // A worker without a block of its own would only cost its start.
+    m_workerCount = static_cast<unsigned>(std::min<std::size_t>(m_maxWorkers, BlocksOf(m_plan)));
+    // Enough blocks to keep every worker busy while the calling thread takes blocks back and
+    // the reader reads ahead into the next files.
+    m_maxBlocks = 4 * m_workerCount + 4;
+    m_refill = m_maxBlocks / 4;
     m_stop = false;
     m_halt = false;
     m_readerDone = false;
@@ -152,6 +193,86 @@ bool DeflateEngine::launch(std::vector<PlannedFile> plan) {
     return true;
 }
 
+void DeflateEngine::startOnCallingThread(std::uint64_t largestFile) {
+    stop();
+    auto run = std::make_unique<CallingThreadRun>();
+    int windowBits = MAX_WBITS, memLevel = 8;
+    StreamSizeFor(largestFile, windowBits, memLevel);
+    run->streamReady = deflateInit2(&run->stream, m_level, Z_DEFLATED, -windowBits, memLevel,
+                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    for (Block& block : run->blocks)
+        block.input.grow(WindowSize + BlockSize);
+    m_callingThread = std::move(run);
+    m_halt = false;
+    m_running = true;
+}
+
+void DeflateEngine::beginFileHere(const std::string& path) {
+    CallingThreadRun& run = *m_callingThread;
+    run.closeFile();
+    run.openError = 0;
+    run.identity = {};
+    run.first = true;
+    run.ended = false;
+    run.current = run.pending = nullptr;
+    // Never waits on a pipe that took the file's place.
+    run.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (run.fd < 0)
+        run.openError = errno;
+    else if (::fstat(run.fd, &st) != 0)
+        run.openError = errno;
+    else if (!S_ISREG(st.st_mode))
+        run.openError = EINVAL;
+    else
+        run.identity = IdentityOf(st);
+}
+
+const DeflateEngine::Block* DeflateEngine::nextBlockHere() {
+    CallingThreadRun& run = *m_callingThread;
+    if (run.ended)
+        return nullptr;
+    Block* block = run.pending ? run.pending : run.other(run.current);
+    const bool filled = run.pending != nullptr;
+    run.pending = nullptr;
+    if (!filled) {
+        block->windowLength = block->dataLength = block->outputLength = 0;
+        block->error = run.openError;
+        if (block->error == 0)
+            block->error = FillBlock(run.fd, *block);
+    }
+    block->first = run.first;
+    block->identity = run.identity;
+    block->last = block->error != 0 || block->dataLength < BlockSize;
+    run.first = false;
+    if (!block->last) {
+        // A full block: only the next read tells whether the file goes on.
+        Block* following = run.other(block);
+        following->windowLength = WindowSize;
+        following->dataLength = following->outputLength = 0;
+        std::memcpy(following->input.data(),
+                    block->input.data() + block->windowLength + BlockSize - WindowSize,
+                    WindowSize);
+        following->error = FillBlock(run.fd, *following);
+        if (following->error == 0 && following->dataLength == 0)
+            block->last = true;
+        else
+            run.pending = following;
+    }
+    if (block->error == 0) {
+        block->error = ENOMEM;
+        try {
+            if (run.streamReady)
+                block->error = DeflateBlock(run.stream, *block, m_halt);
+        } catch (const std::exception&) {
+        }
+    }
+    block->done = true;
+    run.ended = block->last || block->error != 0;
+    run.current = block;
+    return block;
+}
+
 void DeflateEngine::halt() {
     if (!m_running)
         return;
@@ -169,6 +290,7 @@ void DeflateEngine::stop() {
     if (!m_running)
         return;
     halt();
+    m_callingThread.reset();
     if (m_reader.joinable())
         m_reader.join();
     for (std::thread& worker : m_workers)
@@ -334,6 +456,10 @@ void DeflateEngine::work() {
 
 void DeflateEngine::beginFile(const void* key, const std::string& path,
                               const FileIdentity& current) {
+    if (m_callingThread) {
+        beginFileHere(path);
+        return;
+    }
     const auto it = m_positions.find(key);
     bool inStep = m_running && !m_outOfStep && it != m_positions.end();
     if (inStep) {
@@ -344,7 +470,7 @@ void DeflateEngine::beginFile(const void* key, const std::string& path,
                  head->identity == current;
     }
     if (!inStep) {
-        std::vector<PlannedFile> rest{{key, path}};
+        std::vector<PlannedFile> rest{{key, path, static_cast<std::uint64_t>(current.size)}};
         if (it != m_positions.end())
             rest.insert(rest.end(), m_plan.begin() + std::ptrdiff_t(it->second) + 1, m_plan.end());
         launch(std::move(rest));
@@ -354,6 +480,8 @@ void DeflateEngine::beginFile(const void* key, const std::string& path,
 }
 
 const DeflateEngine::Block* DeflateEngine::nextBlock() {
+    if (m_callingThread)
+        return nextBlockHere();
     std::unique_lock lock(m_mutex);
     m_finished.wait(lock, [&] {
         return (!m_ordered.empty() && m_ordered.front()->done) ||
@@ -365,7 +493,7 @@ const DeflateEngine::Block* DeflateEngine::nextBlock() {
 
 void DeflateEngine::releaseBlock() {
     if (!m_taken)
-        return;
+        return; // also on the calling thread, whose blocks stay its own
     bool wake;
     {
         std::lock_guard lock(m_mutex);

@@ -7,8 +7,7 @@
 // in flight, so memory stays bounded whatever the files' sizes; no file is held whole.
 // Workers and reader never call back and never touch anything but their blocks.
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "fileidentity.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,17 +20,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-// What tells one state of a file from another: a file replaced or written since it was read
-// differs in one of these.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity IdentityOf(const struct stat& st);
 
 // Bytes whose growth leaves the new ones unset, so a buffer's pages are touched only as far as
 // data fills them: a small file's block costs a few pages, not 160 KiB of zeros.
@@ -68,24 +56,35 @@ public:
         bool done = false;     // output, crc ready
     };
 
-    // `key` tells the caller's files apart; `path` is read.
+    // `key` tells the caller's files apart; `path` is read; `size` is what it is expected to
+    // hold, which sets how many workers are worth starting.
     struct PlannedFile {
         const void* key;
         std::string path;
+        std::uint64_t size = 0;
     };
+    // The blocks a plan's files make, at least one a file.
+    static std::size_t BlocksOf(const std::vector<PlannedFile>& plan);
 
-    // Levels 1 to 9; workers 0 means one per core the process may run on.
+    // Levels 1 to 9; at most `workers` threads deflate, 0 meaning one per core the process may
+    // run on, and never more than a plan has blocks.
     DeflateEngine(int level, unsigned workers = 0);
     ~DeflateEngine();
     DeflateEngine(const DeflateEngine&) = delete;
     DeflateEngine& operator=(const DeflateEngine&) = delete;
 
     int level() const { return m_level; }
+    // The workers of the run in progress.
     unsigned workers() const { return m_workerCount; }
 
     // Stops any run and starts reading the plan's files in its order; false when not even
     // one worker thread could be made.
     bool start(std::vector<PlannedFile> plan);
+    // Stops any run and starts one without threads: each nextBlock() reads and deflates its
+    // block on the calling thread, with a window and hash table no larger than files of up to
+    // `largestFile` bytes need. For files that make a block or two, where starting threads
+    // would cost more than they save.
+    void startOnCallingThread(std::uint64_t largestFile);
     // Stops the threads (a worker ends the slice it deflates) and drops every block.
     void stop();
     // Tells the threads to stop without waiting for them: stop() follows.
@@ -112,9 +111,10 @@ private:
     bool stopping();
 
     int m_level;
-    unsigned m_workerCount;
-    std::size_t m_maxBlocks;
-    std::size_t m_refill; // free blocks that wake a waiting reader
+    unsigned m_maxWorkers;
+    unsigned m_workerCount = 0;
+    std::size_t m_maxBlocks = 0;
+    std::size_t m_refill = 0; // free blocks that wake a waiting reader
 
     std::vector<PlannedFile> m_plan;
     std::unordered_map<const void*, std::size_t> m_positions;
@@ -136,6 +136,13 @@ private:
     std::thread m_reader;
     std::vector<std::thread> m_workers;
     bool m_running = false;
+
+    // The run on the calling thread: the file being read, the block handed out and the one
+    // read after it to see whether the file goes on.
+    struct CallingThreadRun;
+    std::unique_ptr<CallingThreadRun> m_callingThread;
+    void beginFileHere(const std::string& path);
+    const Block* nextBlockHere();
     bool m_outOfStep = false;
     Block* m_taken = nullptr;
 };

@@ -78,6 +78,7 @@ zip_int64_t FileSource::open() {
         close();
         return fail(ZIP_ER_OPEN, m_failure);
     }
+    m_readIdentity = IdentityOf(st);
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -154,6 +155,8 @@ zip_int64_t FileSource::readDeflated(unsigned char* data, zip_uint64_t length) {
                 m_failure = m_block->error;
                 return fail(ZIP_ER_READ, m_failure);
             }
+            if (m_block->first)
+                m_readIdentity = m_block->identity;
             m_crc = static_cast<std::uint32_t>(
                 crc32_combine(m_crc, m_block->crc, static_cast<z_off_t>(m_block->dataLength)));
             m_dataSize += m_block->dataLength;
@@ -181,7 +184,13 @@ zip_int64_t FileSource::stat(void* data, zip_uint64_t length) {
     // does not match the entry's time and every reader rejects the right password.
     st->size = m_file.size;
     st->mtime = m_file.mtime;
-    st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+    st->valid = ZIP_STAT_MTIME;
+    // Near 4 GiB the size is left out until the data is known: libzip then gives the local
+    // header its ZIP64 sizes in any case. Given the size, it decides by that size alone, and a
+    // stored file of exactly 4 GiB less one byte, or data that encryption or deflate takes past
+    // that, gets a header without them (which readers refuse) or fails the Add.
+    if (m_file.size < MaySpanFourGiB)
+        st->valid |= ZIP_STAT_SIZE;
     if (m_engine) {
         // Already deflated: libzip copies the data. Size and CRC are known once it was read.
         st->comp_method = ZIP_CM_DEFLATE;
@@ -189,7 +198,7 @@ zip_int64_t FileSource::stat(void* data, zip_uint64_t length) {
         if (m_ended) {
             st->size = m_dataSize;
             st->crc = m_crc;
-            st->valid |= ZIP_STAT_CRC;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_CRC;
         }
     }
     return sizeof(zip_stat_t);

@@ -29,6 +29,8 @@ public:
     zip_source_t* create(zip_t* archive);
 
     static constexpr std::uint64_t ReportStep = 32 * 1024;
+    // From this size on, a file's stored data may reach 4 GiB.
+    static constexpr std::uint64_t MaySpanFourGiB = 0xF0000000u;
 
     // The error number of an open or read of the file that failed since the last
     // clearFailure(), or 0. A stop answered by the caller is no failure of the file.
@@ -39,6 +41,8 @@ public:
     bool deflatedAhead() const { return m_engine != nullptr; }
     // From now on libzip compresses what this source reads.
     void leaveEngine() { m_engine = nullptr; }
+    // The file as it was when the data libzip took last was opened for reading.
+    const FileIdentity& readIdentity() const { return m_readIdentity; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
@@ -59,6 +63,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_sinceReport = 0;
     int m_failure = 0;
+    FileIdentity m_readIdentity;
 
     DeflateEngine* m_engine;
     const DeflateEngine::Block* m_block = nullptr; // the block being handed out

@@ -145,9 +145,9 @@ private:
             m_reporter.message(ZIPDLL_MSG_FILE_SKIPPED, "Skipped " + path + ": not a regular file");
             return;
         }
-        if (m_options.archiveExists && st.st_dev == m_options.archiveDevice &&
-            st.st_ino == m_options.archiveInode)
-            return;
+        for (const FileIdentity& own : m_options.ownFiles)
+            if (st.st_dev == own.device && st.st_ino == own.inode)
+                return;
         SourceFile file;
         file.path = path;
         file.storedName = m_options.dirNames ? StoredNameOf(stored) : BareName(path);

@@ -1,6 +1,7 @@
 #pragma once
 // Turns file patterns into the list of files to add, each with the name it is stored under.
 
+#include "fileidentity.h"
 #include "reporter.h"
 
 #include <sys/types.h>
@@ -23,10 +24,9 @@ struct SpecOptions {
     bool dirNames = false;
     bool recurse = false;
     bool hiddenFiles = false;
-    // The archive itself: never added to itself, so a move can never delete it.
-    dev_t archiveDevice = 0;
-    ino_t archiveInode = 0;
-    bool archiveExists = false;
+    // The archive itself and its lock file: never added to the archive, so a move can never
+    // delete them. Only device and inode count.
+    std::vector<FileIdentity> ownFiles;
 };
 
 struct SpecResult {
