@@ -8,9 +8,10 @@
 #   bare    the same Adds through the ZIP component alone (zipbench), with the time zone named
 #           as quillbox names it for itself
 #   window  the real quillbox under Xvfb with the tree or the files on its command line
-# each from its start (for the window road, the Enter that starts the work) to the archive's last
-# rename into place, seen through inotify, so that nothing asks the X server anything while the
-# work runs; and it prints their ratio beside the processor seconds of each over that time:
+# each from its start (for the window road, the Enter that starts the work) until the archive is
+# put in place for the last time (renamed over the old one, or linked in when it is new), seen
+# through inotify, so that nothing asks the X server anything while the work runs; and it prints
+# their ratio beside the processor seconds of each over that time:
 #   mixed    one folder entry: text and noise files of many sizes, level 6
 #   many     one folder entry: COUNT small files (default 3000) beside a mixed tree, level 6;
 #            goal: window at most 1.15x bare
@@ -53,7 +54,7 @@ for tool in Xvfb xdotool zip 7z pigz bc; do
 done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j4 --target quillbox zipdll zipbench windowcorpus renamewatch >/dev/null
+cmake --build build -j4 --target quillbox zipdll zipbench windowcorpus archivewatch >/dev/null
 after=$(pwd)/build/bin
 
 work=${work:-$(mktemp -d)}
@@ -108,19 +109,19 @@ ticks() {
     echo $(( ${12} + ${13} ))
 }
 
-# Starts watching FOLDER for COUNT renames of NAME into it; wait_renamed waits for the last one
-# and sets renamed to its time, or to nothing when it did not come. Both in the same shell: only
-# it can wait for the watcher.
-watch_renames() {
+# Starts watching FOLDER until NAME has been put in place COUNT times; wait_placed waits for the
+# last one and sets placed to its time, or to nothing when it did not come. Both in the same
+# shell: only it can wait for the watcher.
+watch_archive() {
     rm -f "$work/watched"
-    "$after/renamewatch" "$1" "$2" "$3" 600 >"$work/watched" &
+    "$after/archivewatch" "$1" "$2" "$3" 300 >"$work/watched" &
     watcher=$!
     until [ -s "$work/watched" ]; do sleep 0.01; done
 }
-wait_renamed() {
+wait_placed() {
     wait "$watcher" || true
     watcher=""
-    renamed=$(sed -n 2p "$work/watched")
+    placed=$(sed -n 2p "$work/watched")
 }
 
 # Prints the id of the first visible window whose title matches, waiting up to $2 seconds.
@@ -163,12 +164,12 @@ bare() {
     [ "$2" = entries ] && mode=(--file-entries "$work/bare.zip" "$work/entries.list" "$3")
     local args target adds
     work_of "$2"
-    watch_renames "$work" bare.zip "$adds"
+    watch_archive "$work" bare.zip "$adds"
     local start end
     start=$(now)
     (cd "$work" && TZ=$bare_tz /usr/bin/time -o "$work/cpu" -f "%U %S" "$1/zipbench" "${mode[@]}")
-    wait_renamed
-    end=$renamed
+    wait_placed
+    end=$placed
     rm -f "$work/bare.zip"
     [ -n "$end" ] || return 1
     echo "$(elapsed "$start" "$end") $(cpu)"
@@ -217,19 +218,19 @@ close_boxes() {
     echo "$last"
 }
 
-# window FOLDER WORK LEVEL: wall seconds from Enter to the archive's last rename, and the
-# program's processor seconds over that time.
+# window FOLDER WORK LEVEL: wall seconds from Enter until the archive is last put in place, and
+# the program's processor seconds over that time.
 window() {
     local args target adds
     work_of "$2"
     start_quillbox "$1" "$3" "${args[@]}"
-    watch_renames "$target" win.zip "$adds"
+    watch_archive "$target" win.zip "$adds"
     local start end t0 t1
     t0=$(ticks "$qpid")
     start=$(now)
     xdotool key Return
-    wait_renamed
-    end=$renamed
+    wait_placed
+    end=$placed
     t1=$(ticks "$qpid")
     close_boxes >/dev/null
     [ -n "$end" ] && [ -f "$target/win.zip" ] || { echo "window road made no archive" >&2; return 1; }

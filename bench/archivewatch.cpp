@@ -1,11 +1,12 @@
-// Waits until a file of one name has been renamed into a folder a given number of times and
-// prints the wall-clock time of the last rename, so that bench/windowbench.sh can time a road
-// up to the archive's rename into place without asking the X server anything while it runs.
+// Waits until a file of one name has been put into a folder a given number of times, renamed
+// over an older one or linked in where there was none, and prints the wall-clock time of the
+// last time, so that bench/windowbench.sh can time a road up to the archive's arrival in place
+// without asking the X server anything while it runs.
 //
-//   renamewatch FOLDER NAME COUNT [TIMEOUT-SECONDS]
+//   archivewatch FOLDER NAME COUNT [TIMEOUT-SECONDS]
 //
-// Prints "ready" once it watches, then the time of the COUNT-th rename in seconds since the epoch
-// (as date +%s.%N prints it) and exits 0; exits 1 when TIMEOUT (default 600) passes first.
+// Prints "ready" once it watches, then the time of the COUNT-th arrival in seconds since the
+// epoch (as date +%s.%N prints it) and exits 0; exits 1 when TIMEOUT (default 300) passes first.
 
 #include <sys/inotify.h>
 
@@ -19,14 +20,14 @@
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: renamewatch FOLDER NAME COUNT [TIMEOUT-SECONDS]\n");
+        std::fprintf(stderr, "usage: archivewatch FOLDER NAME COUNT [TIMEOUT-SECONDS]\n");
         return 2;
     }
     const char* name = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
-    const long timeoutSeconds = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 600;
+    const long timeoutSeconds = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 300;
     const int fd = ::inotify_init1(IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch(fd, argv[1], IN_MOVED_TO) < 0) {
+    if (fd < 0 || ::inotify_add_watch(fd, argv[1], IN_MOVED_TO | IN_CREATE) < 0) {
         std::perror(argv[1]);
         return 2;
     }
