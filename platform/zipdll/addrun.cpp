@@ -172,8 +172,10 @@ public:
                 return 0;
             }
             if (archiveFile.changedMeanwhile()) {
-                cannotWrite("another program changed it while the files were added; it is "
-                            "left as that program left it");
+                m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,
+                                   "Cannot write archive " + m_archiveName +
+                                       ": another program changed it while the files were "
+                                       "added; it is left as that program left it");
                 return 0;
             }
             const Skipped skipped = skipFailedFiles(archive.get());
