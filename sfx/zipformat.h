@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian fields and signatures of the PKWARE ZIP format, as far as the shifter needs them.
+// Little-endian fields and signatures of the PKWARE ZIP format, as far as the shifter and the
+// compression module need them.
 
 #include <cstdint>
 
@@ -42,12 +43,29 @@ inline std::uint32_t Get32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+inline std::uint64_t Get64(const unsigned char* p)
+{
+    return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
+}
+
+inline void Put16(unsigned char* p, std::uint16_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
 inline void Put32(unsigned char* p, std::uint32_t value)
 {
     p[0] = static_cast<unsigned char>(value);
     p[1] = static_cast<unsigned char>(value >> 8);
     p[2] = static_cast<unsigned char>(value >> 16);
     p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+inline void Put64(unsigned char* p, std::uint64_t value)
+{
+    Put32(p, static_cast<std::uint32_t>(value));
+    Put32(p + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 } // namespace zipformat

@@ -15,27 +15,6 @@ namespace {
 // libzip looks for the end record in this many bytes at the end of the file.
 constexpr std::size_t TailSize = MaxCommentSize + EndRecordSize + Zip64LocatorSize;
 
-// The ZIP64 end record the locator in front of the end record points at, where there is one.
-// `recordAt` becomes where it lies.
-bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place,
-                    std::uint64_t& recordAt) {
-    if (endRecordAt < Zip64LocatorSize)
-        return false;
-    unsigned char locator[Zip64LocatorSize];
-    if (!ReadExactly(fd, locator, sizeof locator, endRecordAt - Zip64LocatorSize) ||
-        !HasSignature(locator, 6, 7))
-        return false;
-    recordAt = Get64(locator + 8);
-    unsigned char record[Zip64EndRecordSize];
-    if (recordAt > endRecordAt || !ReadExactly(fd, record, sizeof record, recordAt) ||
-        !HasSignature(record, 6, 6))
-        return false;
-    place.entries = Get64(record + 32);
-    place.size = Get64(record + 40);
-    place.offset = Get64(record + 48);
-    return true;
-}
-
 // Where the entries the directory names lie, in its order; false where the directory cannot be
 // read or does not hold the number of entries its end record gives.
 bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace>& entries) {
@@ -133,6 +112,25 @@ bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at) {
             return false;
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place,
+                    std::uint64_t& recordAt) {
+    if (endRecordAt < Zip64LocatorSize)
+        return false;
+    unsigned char locator[Zip64LocatorSize];
+    if (!ReadExactly(fd, locator, sizeof locator, endRecordAt - Zip64LocatorSize) ||
+        !HasSignature(locator, 6, 7))
+        return false;
+    recordAt = Get64(locator + 8);
+    unsigned char record[Zip64EndRecordSize];
+    if (recordAt > endRecordAt || !ReadExactly(fd, record, sizeof record, recordAt) ||
+        !HasSignature(record, 6, 6))
+        return false;
+    place.entries = Get64(record + 32);
+    place.size = Get64(record + 40);
+    place.offset = Get64(record + 48);
     return true;
 }
 

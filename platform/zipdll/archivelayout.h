@@ -35,5 +35,10 @@ struct ArchiveLayout {
 // after it allowed. False where no such end record is found or the directory is too large to read.
 bool ReadArchiveLayout(int fd, std::uint64_t fileSize, ArchiveLayout& layout);
 
+// The directory the ZIP64 end record names, where the locator in front of the end record at
+// `endRecordAt` points at one; `recordAt` becomes where that record lies.
+bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place,
+                    std::uint64_t& recordAt);
+
 // Reads exactly `length` bytes at `at`; false on a failure or a short file.
 bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at);

@@ -93,6 +93,18 @@ int FillBlock(int fd, DeflateEngine::Block& block) {
     return 0;
 }
 
+// Reads the block after the full block `current` into `following`, primed with the last 32 KiB
+// of `current`'s data: an empty `following` without error means the file ended with `current`.
+void ReadFollowing(int fd, const DeflateEngine::Block& current, DeflateEngine::Block& following) {
+    following.windowLength = DeflateEngine::WindowSize;
+    following.dataLength = following.outputLength = 0;
+    std::memcpy(following.input.data(),
+                current.input.data() + current.windowLength + DeflateEngine::BlockSize -
+                    DeflateEngine::WindowSize,
+                DeflateEngine::WindowSize);
+    following.error = FillBlock(fd, following);
+}
+
 // The cores this process may run on (a CPU set or taskset narrows them), else every core.
 unsigned CoreCount() {
     cpu_set_t set;
@@ -248,12 +260,7 @@ const DeflateEngine::Block* DeflateEngine::nextBlockHere() {
     if (!block->last) {
         // A full block: only the next read tells whether the file goes on.
         Block* following = run.other(block);
-        following->windowLength = WindowSize;
-        following->dataLength = following->outputLength = 0;
-        std::memcpy(following->input.data(),
-                    block->input.data() + block->windowLength + BlockSize - WindowSize,
-                    WindowSize);
-        following->error = FillBlock(run.fd, *following);
+        ReadFollowing(run.fd, *block, *following);
         if (following->error == 0 && following->dataLength == 0)
             block->last = true;
         else
@@ -403,11 +410,7 @@ void DeflateEngine::readFile(std::size_t position) {
         if (!following)
             break; // stopped; stop() takes every block back
         following->file = position;
-        following->windowLength = WindowSize;
-        std::memcpy(following->input.data(),
-                    current->input.data() + current->windowLength + BlockSize - WindowSize,
-                    WindowSize);
-        following->error = FillBlock(fd, *following);
+        ReadFollowing(fd, *current, *following);
         if (following->error == 0 && following->dataLength == 0) {
             current->last = true;
             submit(current);

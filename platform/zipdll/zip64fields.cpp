@@ -41,18 +41,8 @@ bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
         end.directory.entries = Get16(record + 10);
         end.directory.size = Get32(record + 12);
         end.directory.offset = Get32(record + 16);
-        unsigned char locator[Zip64LocatorSize];
-        unsigned char zip64[Zip64EndRecordSize];
-        if (end.endRecordAt >= Zip64LocatorSize &&
-            ReadExactly(fd, locator, sizeof locator, end.endRecordAt - Zip64LocatorSize) &&
-            HasSignature(locator, 6, 7) &&
-            ReadExactly(fd, zip64, sizeof zip64, Get64(locator + 8)) &&
-            HasSignature(zip64, 6, 6)) {
-            end.zip64 = true;
-            end.directory.entries = Get64(zip64 + 32);
-            end.directory.size = Get64(zip64 + 40);
-            end.directory.offset = Get64(zip64 + 48);
-        }
+        std::uint64_t zip64At = 0;
+        end.zip64 = ReadZip64Place(fd, end.endRecordAt, end.directory, zip64At);
         return true;
     }
     return false;

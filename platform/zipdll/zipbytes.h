@@ -1,31 +1,15 @@
 #pragma once
-// Little-endian fields of the ZIP format's records.
+// The ZIP format's records as the module writes and checks them: appending little-endian
+// fields, signatures, sizes and markers. The fields themselves are read and written by the
+// helpers the offset shifter uses too.
+
+#include "zipformat.h"
 
 #include <cstdint>
 #include <string>
 
-inline std::uint16_t Get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t Get64(const unsigned char* p) {
-    return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
-inline void Put16(unsigned char* p, std::uint16_t value) {
-    p[0] = static_cast<unsigned char>(value);
-    p[1] = static_cast<unsigned char>(value >> 8);
-}
-inline void Put32(unsigned char* p, std::uint32_t value) {
-    Put16(p, static_cast<std::uint16_t>(value));
-    Put16(p + 2, static_cast<std::uint16_t>(value >> 16));
-}
-inline void Put64(unsigned char* p, std::uint64_t value) {
-    Put32(p, static_cast<std::uint32_t>(value));
-    Put32(p + 4, static_cast<std::uint32_t>(value >> 32));
-}
+namespace zipformat {
+
 inline void Append16(std::string& out, std::uint16_t value) {
     unsigned char bytes[2];
     Put16(bytes, value);
@@ -46,7 +30,6 @@ inline bool HasSignature(const unsigned char* p, unsigned char third, unsigned c
     return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
 }
 
-namespace zipformat {
 // Record sizes without their variable parts.
 constexpr std::size_t EndRecordSize = 22;
 constexpr std::size_t Zip64LocatorSize = 20;
