@@ -1,6 +1,7 @@
 #include "archivesource.h"
 
 #include "linktarget.h"
+#include "placefile.h"
 #include "zip64fields.h"
 
 #include <fcntl.h>
@@ -482,8 +483,8 @@ zip_int64_t ArchiveSource::createTemporary() {
     const bool replacing = ::stat(m_path.c_str(), &old) == 0;
     // The kernel applies the umask (or the folder's default ACL) to 0666: a new archive gets the
     // mode any new file there would get.
-    m_writeFd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (m_writeFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    m_writeFd = placefile::OpenUnnamed(m_folder, 0666);
+    if (m_writeFd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No O_TMPFILE on this file system: a named file beside the archive, made the same way.
         for (int attempt = 0; attempt < NameAttempts && m_writeFd < 0; ++attempt) {
             const std::string name = TemporaryNameFor(m_path);
@@ -616,7 +617,7 @@ int ArchiveSource::putInPlace() {
     }
     if (!m_opened && m_temporaryName.empty()) {
         // A new archive: linked in under its name, which fails if a file took the name meanwhile.
-        const int error = linkAnonymousAs(m_path);
+        const int error = placefile::LinkUnnamed(m_writeFd, m_path);
         m_changedMeanwhile = error == EEXIST;
         if (error != 0)
             return error;
@@ -636,38 +637,21 @@ int ArchiveSource::putInPlace() {
         return errno;
     if (m_opened)
         return ::rename(m_temporaryName.c_str(), m_path.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, m_temporaryName.c_str(), AT_FDCWD, m_path.c_str(),
-                    RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) {
-        m_changedMeanwhile = errno == EEXIST;
-        return errno;
-    }
-    // A file system without "no replace" renames: a hard link fails the same way.
-    if (::link(m_temporaryName.c_str(), m_path.c_str()) != 0) {
-        m_changedMeanwhile = errno == EEXIST;
-        return errno;
-    }
-    ::unlink(m_temporaryName.c_str());
-    m_temporaryName.clear();
-    return 0;
-}
-
-// Gives the anonymous file the name `name`; 0 or the errno of the failure.
-int ArchiveSource::linkAnonymousAs(const std::string& name) {
-    const std::string link = "/proc/self/fd/" + std::to_string(m_writeFd);
-    int status = ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, the descriptor itself; the kernel allows that to privileged processes.
-    if (status != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
-        status = ::linkat(m_writeFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    return status == 0 ? 0 : errno;
+    // A new archive never replaces a file that took its name meanwhile. This Add holds the
+    // archive's lock, which is what the last resort of file systems without "no replace" renames
+    // and hard links leans on.
+    const int error = placefile::RenameOntoNothing(m_temporaryName, m_path);
+    m_changedMeanwhile = error == EEXIST;
+    if (error == 0)
+        m_temporaryName.clear();
+    return error;
 }
 
 // Gives the anonymous file a free name beside the archive; false with errno set.
 bool ArchiveSource::nameAnonymousTemporary() {
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const std::string name = TemporaryNameFor(m_path);
-        const int error = linkAnonymousAs(name);
+        const int error = placefile::LinkUnnamed(m_writeFd, name);
         if (error == 0) {
             m_temporaryName = name;
             return true;

@@ -76,7 +76,6 @@ private:
     bool flushWrites();
     bool writeAt(const char* data, std::size_t length, zip_uint64_t at);
     bool nameAnonymousTemporary();
-    int linkAnonymousAs(const std::string& name);
     int putInPlace();
     bool settleFront(zip_t* archive);
     zip_int64_t fail(int zipError, int systemError);

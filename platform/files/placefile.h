@@ -1,0 +1,34 @@
+#pragma once
+// Putting a finished file in place. A new file is written without a name (O_TMPFILE) where the
+// file system has such files, and gets its name only when it is complete, so a process killed
+// while writing leaves nothing behind under any name. Where a file system lacks unnamed files,
+// "no replace" renames or hard links (exFAT or FAT through FUSE, many network shares), the
+// same steps fall back to what it does have.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace placefile {
+
+// Opens a new, empty file without a name in `folder`, for reading and writing, with `mode` less
+// the umask (or the folder's default ACL). -1 with errno set where it cannot.
+int OpenUnnamed(const std::string& folder, mode_t mode);
+// Whether an errno of OpenUnnamed means that the file system has no unnamed files, so a named
+// file is the way there, rather than that the folder cannot take a new file at all.
+bool LacksUnnamedFiles(int error);
+// Gives the unnamed file open as `fd` the name `path`. EEXIST where a file has that name.
+// 0 or an errno.
+int LinkUnnamed(int fd, const std::string& path);
+
+// Renames `from` to `to` only where nothing stands at `to`; EEXIST where something does. A file
+// system without "no replace" renames gets a hard link and the old name removed; one without
+// hard links either gets a plain rename after a check that the name is still free. Between that
+// check and the rename another program could still take the name: the caller holds the lock
+// that keeps its own writers apart. 0 or an errno.
+int RenameOntoNothing(const std::string& from, const std::string& to);
+
+// Flushes the folder's entries (the renames and links made in it) to disk. 0 or an errno.
+int SyncFolder(const std::string& folder);
+
+} // namespace placefile
