@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -275,6 +276,15 @@ void SendProgressToWindow(TZipMaster& zip)
     };
 }
 
+// Both events go to the main window's handlers, as the layout binds them.
+void SendEventsToWindow(TZipMaster& zip)
+{
+    SendProgressToWindow(zip);
+    zip.OnMessage = [](QObject*, qint32 code, const QString& text) {
+        ZipForm->ZipMaster1Message(code, text);
+    };
+}
+
 } // namespace
 
 namespace {
@@ -287,10 +297,7 @@ TEST(ProgressWindow, FollowsARealAdd)
     MessageScript script;
     QuillboxWindows windows;
     TZipMaster& zip = *ZipForm->ZipMaster1;
-    SendProgressToWindow(zip);
-    zip.OnMessage = [](QObject*, qint32 code, const QString& text) {
-        ZipForm->ZipMaster1Message(code, text);
-    };
+    SendEventsToWindow(zip);
     std::vector<ProgressDisplay> seen;
     int steps = 0;
     const TProgressEvent shown = zip.OnProgress;
@@ -395,6 +402,48 @@ TEST(ProgressWindow, ACancelClickWaitingWhenAnAddStartsStopsIt)
         EXPECT_FALSE(QFileInfo::exists(archive));
         EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
     }
+}
+
+// While the Add waits for another's lock on its archive the window shows nothing new: no name,
+// the bar where it stood. Cancel answers during the wait and ends the Add without a message,
+// while the other still holds the lock.
+TEST(ProgressWindow, StaysAsItWasWhileTheAddWaitsForTheLockAndCancelEndsTheWait)
+{
+    TestEnv env;
+    MessageScript script;
+    QuillboxWindows windows;
+    TZipMaster& zip = *ZipForm->ZipMaster1;
+    SendEventsToWindow(zip);
+    const TProgressEvent toWindow = zip.OnProgress;
+    int waits = 0;
+    zip.OnProgress = [&](QObject* sender, ProgressType type, const QString& name, qint32 size) {
+        waits += type == ProgressType::WaitingForLock;
+        toWindow(sender, type, name, size);
+    };
+    const QString file = env.writeFile(QStringLiteral("work/f.bin"), QByteArray(100000, 'x'));
+    const QString archive = env.workFolder() + QStringLiteral("/out.zip");
+    // A new archive is locked through its folder.
+    HeldLock other(env.workFolder());
+    ASSERT_TRUE(other.taken());
+    zip.ZipFilename = archive;
+    zip.AddOptions = {};
+    zip.FSpecArgs = QStringList{file};
+    MsgForm->show();
+    const ProgressDisplay before = shown();
+    std::vector<ProgressDisplay> atClick;
+    QTimer::singleShot(300, MsgForm, [&] {
+        atClick.push_back(shown());
+        QTest::mouseClick(MsgForm->Button1, Qt::LeftButton);
+    });
+    zip.Add();
+    EXPECT_FALSE(other.watchdogFired()) << "Cancel did not end the wait";
+    EXPECT_GT(waits, 0);
+    ASSERT_EQ(atClick.size(), 1u);
+    EXPECT_EQ(atClick[0], before);
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(zip.SuccessCount, 0);
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
 }
 
 } // namespace

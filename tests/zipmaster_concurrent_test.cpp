@@ -1,6 +1,7 @@
 // Two processes adding to one archive at the same moment: the second waits for the first, reads
 // the archive the first one left and keeps its entries; with "move" no source goes whose entry
-// is not in the final archive.
+// is not in the final archive. An Add that waits for another's lock reports meanwhile and can be
+// cancelled; nothing at the lock file's name makes it wait for ever.
 
 #include "zip/ziptestsupport.h"
 
@@ -13,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <ostream>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -79,14 +85,62 @@ INSTANTIATE_TEST_SUITE_P(MoveOrNot, ConcurrentAdds, ::testing::Bool(),
                              return info.param ? "Move" : "Keep";
                          });
 
+// Runs the helper as another user: as root "nobody" through setpriv, from copies of the helper
+// and the module that user can reach; otherwise the test's own user.
+class OtherUser {
+public:
+    explicit OtherUser(const ZipTestFolder& folder) {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        if (!m_root)
+            return;
+        const QString bin = folder.path("bin");
+        EXPECT_TRUE(QDir().mkpath(bin));
+        m_program = bin + "/concurrentadd";
+        EXPECT_TRUE(QFile::copy(CONCURRENT_ADD_PROGRAM, m_program));
+        EXPECT_TRUE(QFile::copy(QB_PROGRAM_DIR "/ZIPDLL.DLL", bin + "/ZIPDLL.DLL"));
+        m_environment.insert("LD_LIBRARY_PATH", bin);
+        EXPECT_EQ(::chmod(folder.root().toUtf8(), 0755), 0);
+    }
+    // A folder the user may write and enter but not read: a drop box. Without the superuser the
+    // test's own user is kept out of reading it.
+    void makeDropBox(const QString& path) const {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(::chmod(path.toUtf8(), m_root ? 0733 : 0333), 0);
+    }
+    // Starts the helper in `folder` with `arguments`.
+    void start(QProcess& add, const QString& folder, const QStringList& arguments) const {
+        add.setWorkingDirectory(folder);
+        add.setProcessEnvironment(m_environment);
+        if (m_root)
+            add.start("setpriv",
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_program} +
+                          arguments);
+        else
+            add.start(CONCURRENT_ADD_PROGRAM, arguments);
+        EXPECT_TRUE(add.waitForStarted());
+    }
+
+private:
+    bool m_root = ::geteuid() == 0;
+    QString m_program = CONCURRENT_ADD_PROGRAM;
+    QProcessEnvironment m_environment;
+};
+
+// The helper's end, or a failure once `milliseconds` have passed: it is then killed, so a test
+// of an Add that would wait for ever fails instead of hanging.
+bool Finishes(QProcess& add, int milliseconds = 30000) {
+    if (add.waitForFinished(milliseconds))
+        return true;
+    add.kill();
+    add.waitForFinished();
+    return false;
+}
+
 // A drop box: a folder the adding user may write and enter but not read. Three Adds at once by
-// an ordinary user each keep the others' entries. As root the Adds run as "nobody" from copies
-// of the helper and the module, which that user can reach; otherwise the folder is made
-// unreadable to its own owner.
+// an ordinary user each keep the others' entries.
 TEST(ConcurrentAddsInADropBox, EveryAddKeepsTheOthersEntries) {
     EnsureApplication();
     ZipTestFolder folder;
-    const bool root = ::geteuid() == 0;
     std::map<QString, QByteArray> expected;
     const QStringList sides{"a", "b", "c"};
     for (const QString& side : sides)
@@ -95,34 +149,19 @@ TEST(ConcurrentAddsInADropBox, EveryAddKeepsTheOthersEntries) {
             expected[name] = name.toUtf8() + NoiseBytes(2000 + i * 300, i);
             folder.write(name, expected[name]);
         }
-    const QString signalFolder = folder.path("signalFolder"), bin = folder.path("bin");
-    for (const QString& made : {signalFolder, bin, folder.path("drop")})
-        ASSERT_TRUE(QDir().mkpath(made));
-    QString program = CONCURRENT_ADD_PROGRAM;
-    QStringList prefix;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (root) {
-        program = bin + "/concurrentadd";
-        ASSERT_TRUE(QFile::copy(CONCURRENT_ADD_PROGRAM, program));
-        ASSERT_TRUE(QFile::copy(QB_PROGRAM_DIR "/ZIPDLL.DLL", bin + "/ZIPDLL.DLL"));
-        environment.insert("LD_LIBRARY_PATH", bin);
-        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-        program = "setpriv";
-        ASSERT_EQ(::chmod(folder.root().toUtf8(), 0755), 0);
-        ASSERT_EQ(::chmod(signalFolder.toUtf8(), 0777), 0);
-    }
-    ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), root ? 0733 : 0333), 0);
+    const OtherUser user(folder);
+    const QString signalFolder = folder.path("signalFolder");
+    ASSERT_TRUE(QDir().mkpath(signalFolder));
+    ASSERT_EQ(::chmod(signalFolder.toUtf8(), 0777), 0);
+    user.makeDropBox(folder.path("drop"));
     const QString archive = folder.path("drop/all.zip");
     const QString hold = signalFolder + "/first-holds", go = signalFolder + "/go";
 
     QProcess adds[3];
     for (int i = 0; i < 3; ++i) {
-        adds[i].setWorkingDirectory(folder.root());
-        adds[i].setProcessEnvironment(environment);
         adds[i].setProcessChannelMode(QProcess::ForwardedChannels);
-        adds[i].start(program, prefix + QStringList{archive, sides[i], "0", i == 0 ? hold : "-",
-                                                    i == 0 ? go : "-"});
-        ASSERT_TRUE(adds[i].waitForStarted());
+        user.start(adds[i], folder.root(),
+                   {archive, sides[i], "0", i == 0 ? hold : "-", i == 0 ? go : "-"});
         // The first Add stops while it writes its new archive; the others come meanwhile.
         if (i == 0) {
             ASSERT_TRUE(WaitForFile(hold, 20000));
@@ -140,5 +179,189 @@ TEST(ConcurrentAddsInADropBox, EveryAddKeepsTheOthersEntries) {
     EXPECT_EQ(FolderFiles(folder.path("drop")), QStringList{"all.zip"}) << "a lock file is left";
     ExpectArchiveHolds(archive, expected);
 }
+
+// Whatever anyone who may write the drop box put at the lock file's name: the Add neither waits
+// for it nor follows it, says so, writes nothing and leaves it there.
+struct LockNameCase {
+    const char* name;
+    mode_t type;
+    bool needsRoot;
+    std::function<int(const QByteArray& path, const ZipTestFolder& folder)> make;
+};
+
+void PrintTo(const LockNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SomethingAtTheLockFilesName : public ::testing::TestWithParam<LockNameCase> {};
+
+mode_t TypeAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toUtf8(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST_P(SomethingAtTheLockFilesName, RefusesTheAddAndStays) {
+    const LockNameCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser makes devices";
+    EnsureApplication();
+    ZipTestFolder folder;
+    folder.write("a/file.txt", "contents");
+    const QString elsewhere = folder.write("elsewhere.txt", "not the lock");
+    const OtherUser user(folder);
+    ASSERT_TRUE(QDir().mkpath(folder.path("drop")));
+    const QString lockFile = folder.path("drop/.all.zip.lock");
+    ASSERT_EQ(c.make(lockFile.toUtf8(), folder), 0) << std::strerror(errno);
+    ASSERT_EQ(TypeAt(lockFile), c.type);
+    user.makeDropBox(folder.path("drop"));
+    const QString archive = folder.path("drop/all.zip");
+
+    QProcess add;
+    user.start(add, folder.root(), {archive, "a", "0", "-", "-"});
+    ASSERT_TRUE(Finishes(add)) << "the Add hangs";
+    const QString output = QString::fromLocal8Bit(add.readAllStandardOutput());
+    EXPECT_EQ(add.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("message 3 Cannot write archive " + archive + ": its lock file " +
+                                lockFile + " is not a plain file"))
+        << output.toStdString();
+
+    ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), 0755), 0);
+    EXPECT_EQ(TypeAt(lockFile), c.type);
+    EXPECT_EQ(QDir(folder.path("drop"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{".all.zip.lock"});
+    EXPECT_EQ(ReadAll(elsewhere), "not the lock");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SomethingAtTheLockFilesName,
+    ::testing::Values(
+        LockNameCase{"Pipe", S_IFIFO, false,
+                     [](const QByteArray& path, const ZipTestFolder&) {
+                         return ::mkfifo(path, 0666);
+                     }},
+        LockNameCase{"LinkToAFile", S_IFLNK, false,
+                     [](const QByteArray& path, const ZipTestFolder& folder) {
+                         return ::symlink(folder.path("elsewhere.txt").toUtf8(), path);
+                     }},
+        LockNameCase{"LinkToNothing", S_IFLNK, false,
+                     [](const QByteArray& path, const ZipTestFolder&) {
+                         return ::symlink("nowhere", path);
+                     }},
+        LockNameCase{"Folder", S_IFDIR, false,
+                     [](const QByteArray& path, const ZipTestFolder&) {
+                         return ::mkdir(path, 0777);
+                     }},
+        LockNameCase{"Device", S_IFCHR, true,
+                     [](const QByteArray& path, const ZipTestFolder&) {
+                         return ::mknod(path, S_IFCHR | 0666, ::makedev(1, 3)); // /dev/null's
+                     }}),
+    [](const ::testing::TestParamInfo<LockNameCase>& info) { return std::string(info.param.name); });
+
+// Another Add holds the lock file of a new archive in a drop box: the waiting Add reports while
+// it waits, ends at once when cancelled, and leaves the other's lock file alone.
+TEST(ConcurrentAddsInADropBox, ACancelEndsTheWaitForTheLockFile) {
+    EnsureApplication();
+    ZipTestFolder folder;
+    folder.write("a/file.txt", "contents");
+    const OtherUser user(folder);
+    const QString lockFile = folder.write("drop/.all.zip.lock", QByteArray());
+    ASSERT_EQ(::chmod(lockFile.toUtf8(), 0666), 0);
+    user.makeDropBox(folder.path("drop"));
+    HeldLock other(lockFile);
+    ASSERT_TRUE(other.taken());
+
+    QProcess add;
+    user.start(add, folder.root(), {folder.path("drop/all.zip"), "a", "0", "-", "-", "3"});
+    ASSERT_TRUE(Finishes(add, 60000));
+    EXPECT_FALSE(other.watchdogFired()) << "the Add waited until the lock was let go";
+    EXPECT_EQ(add.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(add.readAllStandardOutput()), "waits 3\n");
+    other.release();
+
+    ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), 0755), 0);
+    EXPECT_EQ(FolderFiles(folder.path("drop")), QStringList{".all.zip.lock"});
+}
+
+// An Add that finds its archive's lock held by another: it reports while it waits, before
+// anything else; a cancel ends it at once with nothing written and nothing said, and a lock let
+// go lets it go on. The lock's holder here is the test; the watchdog lets go if the Add never
+// ends while it is held.
+enum class Target { Existing, New };
+enum class Then { Cancel, LetGo };
+
+struct WaitCase {
+    const char* name;
+    Target target;
+    Then then;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitForTheLock : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitForTheLock, ReportsWhileItWaitsAndEndsOrGoesOn) {
+    const WaitCase& c = GetParam();
+    EnsureApplication();
+    ZipTestFolder folder;
+    const QString archive = folder.path("out/shared.zip");
+    ASSERT_TRUE(QDir().mkpath(folder.path("out")));
+    TZipMaster zip;
+    zip.Unattended = true;
+    zip.ZipFilename = archive;
+    std::map<QString, QByteArray> expected;
+    if (c.target == Target::Existing) {
+        AddFileEntry(zip, folder.write("src/old.txt", "old"));
+        ASSERT_EQ(zip.SuccessCount, 1);
+        expected["old.txt"] = "old";
+    }
+    const QByteArray before = ReadAll(archive);
+    // An existing archive is locked itself, a new one through its folder.
+    HeldLock other(c.target == Target::Existing ? archive : folder.path("out"));
+    ASSERT_TRUE(other.taken());
+    EventRecorder recorder(zip);
+    const TProgressEvent record = zip.OnProgress;
+    int waits = 0;
+    zip.OnProgress = [&](QObject* sender, ProgressType type, const QString& name, qint32 size) {
+        record(sender, type, name, size);
+        if (type != ProgressType::WaitingForLock || ++waits != 3)
+            return;
+        if (c.then == Then::Cancel)
+            zip.CancelRequested = true;
+        else
+            other.release();
+    };
+
+    AddFileEntry(zip, folder.write("src/new.txt", "new"));
+
+    EXPECT_FALSE(other.watchdogFired()) << "the Add waited until the lock was let go";
+    ASSERT_GE(recorder.events.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(recorder.events[i].progress);
+        EXPECT_EQ(recorder.events[i].type, ProgressType::WaitingForLock);
+        EXPECT_TRUE(recorder.events[i].text.isEmpty());
+    }
+    EXPECT_EQ(recorder.events[0].number, 0);
+    EXPECT_GT(recorder.events[2].number, recorder.events[0].number) << "the time waited";
+    EXPECT_TRUE(recorder.messages().empty());
+    if (c.then == Then::Cancel) {
+        EXPECT_EQ(zip.SuccessCount, 0);
+        EXPECT_EQ(recorder.events.size(), 3u);
+        EXPECT_EQ(QFileInfo::exists(archive), c.target == Target::Existing);
+        EXPECT_EQ(ReadAll(archive), before);
+        EXPECT_EQ(FolderFiles(folder.path("out")),
+                  c.target == Target::Existing ? QStringList{"shared.zip"} : QStringList{});
+    } else {
+        EXPECT_EQ(zip.SuccessCount, 1);
+        expected["new.txt"] = "new";
+        ExpectArchiveHolds(archive, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, WaitForTheLock,
+    ::testing::Values(WaitCase{"ExistingArchiveCancelled", Target::Existing, Then::Cancel},
+                      WaitCase{"NewArchiveCancelled", Target::New, Then::Cancel},
+                      WaitCase{"ExistingArchiveLetGo", Target::Existing, Then::LetGo},
+                      WaitCase{"NewArchiveLetGo", Target::New, Then::LetGo}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -74,6 +74,25 @@ struct OpenError {
     zip_error_t error;
 };
 
+std::string NotAnArchiveText(const std::string& archiveName) {
+    OpenError notZip;
+    zip_error_set(&notZip.error, ZIP_ER_NOZIP, 0);
+    return OpenFailureText(archiveName, &notZip.error);
+}
+
+// Why an Add got no lock on its archive (not for a stop, which says nothing).
+std::string LockFailureText(const ArchiveLock& lock) {
+    const std::string reason = std::strerror(lock.error());
+    switch (lock.failure()) {
+    case ArchiveLock::Failure::NotPlainFile:
+        return "its lock file " + lock.notPlainFile() + " is not a plain file";
+    case ArchiveLock::Failure::LockRefused:
+        return "no lock could be had on it (" + reason + ")";
+    default:
+        return reason;
+    }
+}
+
 class AddRun {
 public:
     explicit AddRun(const ZipDllArgs& args)
@@ -94,11 +113,18 @@ public:
         options.hiddenFiles = m_args.options & ZIPDLL_OPT_HIDDEN_FILES;
         // Held from the first look at the old archive until the new one is in place.
         const std::string archivePath = ResolvedArchivePath(m_archiveName);
-        ArchiveLock lock(archivePath);
-        if (lock.error() != 0) {
+        // While another Add holds it, the caller hears every step of the wait and may end it.
+        ArchiveLock lock(archivePath,
+                         [this](std::int64_t waitedMs) { return m_reporter.waiting(waitedMs); });
+        if (lock.failure() == ArchiveLock::Failure::NotPlainFile &&
+            lock.notPlainFile() == archivePath) {
+            m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE, NotAnArchiveText(m_archiveName));
+            return 0;
+        }
+        if (lock.failure() != ArchiveLock::Failure::None) {
             // Without the lock another Add could rename its archive over this one's entries.
-            const std::string reason = std::strerror(lock.error());
-            cannotWrite(lock.lockRefused() ? "no lock could be had on it (" + reason + ")" : reason);
+            if (lock.failure() != ArchiveLock::Failure::Stopped)
+                cannotWrite(LockFailureText(lock));
             return 0;
         }
         if (lock.usesLockFile())
@@ -108,10 +134,7 @@ public:
             if (!S_ISREG(archiveStat.st_mode) || archiveStat.st_size == 0) {
                 // libzip would take an empty file for an empty archive and replace it; a file
                 // that is no archive is the user's and stays as it is.
-                OpenError notZip;
-                zip_error_set(&notZip.error, ZIP_ER_NOZIP, 0);
-                m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE,
-                                   OpenFailureText(m_archiveName, &notZip.error));
+                m_reporter.message(ZIPDLL_MSG_BAD_ARCHIVE, NotAnArchiveText(m_archiveName));
                 return 0;
             }
             // A rename would replace it regardless; its mode says its owner wants it kept.

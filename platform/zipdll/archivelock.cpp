@@ -7,17 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
+#include <utility>
 
 namespace {
-
-// Waits for an exclusive lock; 0 or the errno of the failure.
-int WaitForLock(int fd) {
-    int status;
-    do {
-        status = ::flock(fd, LOCK_EX);
-    } while (status != 0 && errno == EINTR);
-    return status == 0 ? 0 : errno;
-}
 
 // Whether `path` names the file open as `fd`.
 bool NamesOpenFile(const std::string& path, int fd) {
@@ -31,6 +24,14 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+// The type (S_IFREG, S_IFDIR, ...) of what `path` names, links followed where `follow`; 0 where
+// nothing is there or it cannot be looked at.
+mode_t TypeAt(const std::string& path, bool follow) {
+    struct stat st {};
+    const int status = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return status == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
 std::string LockFileFor(const std::string& folder, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -39,19 +40,22 @@ std::string LockFileFor(const std::string& folder, const std::string& path) {
 
 } // namespace
 
-ArchiveLock::ArchiveLock(std::string archivePath)
-    : m_path(std::move(archivePath)), m_folder(FolderOfPath(m_path)) {
+ArchiveLock::ArchiveLock(std::string archivePath, WaitStep waitStep)
+    : m_path(std::move(archivePath)), m_folder(FolderOfPath(m_path)),
+      m_waitStep(std::move(waitStep)) {
+    const auto cannotOpen = [this](int error) {
+        if (m_failure != Failure::CannotOpen || m_error != error)
+            return false;
+        m_failure = Failure::None;
+        m_error = 0;
+        return true;
+    };
     for (;;) {
         Attempt attempt = lockArchive();
-        if (attempt == Attempt::Again)
-            continue;
-        if (attempt == Attempt::Failed && m_error == ENOENT) {
-            m_error = 0;
+        if (attempt == Attempt::Failed && cannotOpen(ENOENT)) {
             attempt = lockFolder();
-            if (attempt == Attempt::Failed && m_error == EACCES) {
-                m_error = 0;
+            if (attempt == Attempt::Failed && cannotOpen(EACCES))
                 attempt = lockFileBeside();
-            }
         }
         if (attempt != Attempt::Again)
             return;
@@ -66,24 +70,71 @@ ArchiveLock::~ArchiveLock() {
         ::close(m_fd); // releases the lock
 }
 
-// Opens `path` and waits for the lock on it; -1 with the reason in m_error.
-int ArchiveLock::openLocked(const std::string& path, int flags, mode_t mode) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+// Opens `path` and waits for the lock on it; -1 with the failure recorded. Only a file of
+// `type` (S_IFREG or S_IFDIR) is opened: a pipe would make the open wait for a writer, and a
+// device may act on being opened.
+int ArchiveLock::openLocked(const std::string& path, int flags, mode_t mode, mode_t type) {
+    const bool follow = (flags & O_NOFOLLOW) == 0;
+    const mode_t before = TypeAt(path, follow);
+    if (before != 0 && before != type)
+        return refuseType(path);
+    // O_NONBLOCK: whatever took the name since is not waited on either.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
-        m_error = errno;
+        const int error = errno;
+        // A link (O_NOFOLLOW), a folder (O_CREAT) or a socket that took the name meanwhile.
+        const mode_t now = TypeAt(path, follow);
+        if (now != 0 && now != type)
+            return refuseType(path);
+        m_failure = Failure::CannotOpen;
+        m_error = error;
         return -1;
     }
-    if ((m_error = WaitForLock(fd)) != 0) {
-        m_lockRefused = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != type) {
+        ::close(fd);
+        return refuseType(path);
+    }
+    if (!waitForLock(fd)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
+int ArchiveLock::refuseType(const std::string& path) {
+    m_failure = Failure::NotPlainFile;
+    m_notPlainFile = path;
+    return -1;
+}
+
+// Takes the lock, polling while another holder has it so that the wait step runs meanwhile.
+bool ArchiveLock::waitForLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            m_failure = Failure::LockRefused;
+            m_error = errno;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!std::exchange(m_waited, true))
+            m_waitStart = now;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_waitStart).count();
+        if (m_waitStep && !m_waitStep(waited)) {
+            m_failure = Failure::Stopped;
+            return false;
+        }
+        std::this_thread::sleep_for(LockPollStep);
+    }
+}
+
 ArchiveLock::Attempt ArchiveLock::lockArchive() {
-    // O_NONBLOCK: a pipe at the archive's path must not make the Add wait for a writer.
-    const int fd = openLocked(m_path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = openLocked(m_path, O_RDONLY, 0, S_IFREG);
     if (fd < 0)
         return Attempt::Failed;
     if (!NamesOpenFile(m_path, fd)) {
@@ -95,7 +146,7 @@ ArchiveLock::Attempt ArchiveLock::lockArchive() {
 }
 
 ArchiveLock::Attempt ArchiveLock::lockFolder() {
-    const int fd = openLocked(m_folder, O_RDONLY | O_DIRECTORY);
+    const int fd = openLocked(m_folder, O_RDONLY | O_DIRECTORY, 0, S_IFDIR);
     if (fd < 0)
         return Attempt::Failed;
     if (Exists(m_path)) {
@@ -109,7 +160,8 @@ ArchiveLock::Attempt ArchiveLock::lockFolder() {
 ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
     const std::string lockFile = LockFileFor(m_folder, m_path);
     // Read-only is enough for flock, and lets another user of a shared drop box lock it too.
-    const int fd = openLocked(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+    // Whatever another user put at the name stays as it is: a link is not followed.
+    const int fd = openLocked(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666, S_IFREG);
     if (fd < 0)
         return Attempt::Failed;
     if (!NamesOpenFile(lockFile, fd)) {
@@ -123,6 +175,7 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        m_failure = Failure::CannotOpen;
         m_error = errno;
         ::unlink(lockFile.c_str());
         ::close(fd);

@@ -8,25 +8,47 @@
 //   - A new archive is locked through its folder, or, where the folder may be written but not
 //     read (a drop box), through a hidden lock file beside the archive, which its holder removes
 //     while it still holds it; a waiter then finds its file gone from the path and starts over.
+// Only a plain file (or the folder) is opened for the lock: anyone who may write a drop box may
+// put a pipe, a link or a folder at the lock file's name, and a pipe would make the open wait
+// for a writer that never comes.
+// The wait for another holder is polled, so the caller is called back while it lasts and can
+// end it.
 
 #include "fileidentity.h"
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class ArchiveLock {
 public:
+    // Called every LockPollStep while another holder has the lock, with the milliseconds waited
+    // so far; false ends the wait without the lock.
+    using WaitStep = std::function<bool(std::int64_t waitedMs)>;
+    // Short enough that a stop answers at once, long enough that the wait costs nothing.
+    static constexpr std::chrono::milliseconds LockPollStep{50};
+
     // Waits until no other Add holds the archive at `archivePath` (links already followed).
-    explicit ArchiveLock(std::string archivePath);
+    ArchiveLock(std::string archivePath, WaitStep waitStep);
     ~ArchiveLock();
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
 
-    // 0 while the lock is held, else the errno of why none could be had: of opening what is
-    // locked (the folder is missing, say), or, with lockRefused(), of the lock itself.
+    // Why no lock is held, where none is.
+    enum class Failure {
+        None,
+        CannotOpen,   // what is locked cannot be opened (the folder is missing, say): error()
+        LockRefused,  // the file system refused the lock: error()
+        NotPlainFile, // something other than a plain file stands at notPlainFile()
+        Stopped,      // the wait step ended the wait
+    };
+    Failure failure() const { return m_failure; }
     int error() const { return m_error; }
-    bool lockRefused() const { return m_lockRefused; }
+    // The archive's own path, or its lock file's, where Failure::NotPlainFile.
+    const std::string& notPlainFile() const { return m_notPlainFile; }
     // The lock file, where one is held: the Add leaves it out of the archive.
     bool usesLockFile() const { return !m_lockFile.empty(); }
     const FileIdentity& lockFileIdentity() const { return m_lockFileIdentity; }
@@ -40,13 +62,19 @@ private:
     Attempt lockArchive();
     Attempt lockFolder();
     Attempt lockFileBeside();
-    int openLocked(const std::string& path, int flags, mode_t mode = 0);
+    int openLocked(const std::string& path, int flags, mode_t mode, mode_t type);
+    int refuseType(const std::string& path);
+    bool waitForLock(int fd);
 
     std::string m_path;
     std::string m_folder;
+    WaitStep m_waitStep;
+    std::chrono::steady_clock::time_point m_waitStart;
+    bool m_waited = false;
     std::string m_lockFile; // set while a lock file is held
     FileIdentity m_lockFileIdentity;
     int m_fd = -1;
+    Failure m_failure = Failure::None;
     int m_error = 0;
-    bool m_lockRefused = false;
+    std::string m_notPlainFile;
 };

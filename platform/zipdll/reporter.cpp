@@ -12,6 +12,10 @@ bool Reporter::endOfBatch() {
     return pass(ZIPDLL_REPORT_END_OF_BATCH, 0, 0, {});
 }
 
+bool Reporter::waiting(std::int64_t milliseconds) {
+    return pass(ZIPDLL_REPORT_WAITING, 0, milliseconds, {});
+}
+
 bool Reporter::message(int code, const std::string& text) {
     return pass(ZIPDLL_REPORT_MESSAGE, code, 0, text);
 }

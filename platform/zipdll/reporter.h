@@ -15,6 +15,7 @@ public:
     bool newFile(const std::string& storedName, std::int64_t size);
     bool progress(std::int64_t bytes);
     bool endOfBatch();
+    bool waiting(std::int64_t milliseconds);
     bool message(int code, const std::string& text);
 
     bool stopped() const { return m_stopped; }

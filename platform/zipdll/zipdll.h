@@ -31,7 +31,11 @@ enum ZipDllReportKind {
     ZIPDLL_REPORT_NEW_FILE = 0,
     ZIPDLL_REPORT_PROGRESS = 1,     /* size: bytes read since the previous report (32 KiB steps) */
     ZIPDLL_REPORT_END_OF_BATCH = 2, /* size 0 */
-    ZIPDLL_REPORT_MESSAGE = 5       /* code: above 0 for a problem; text: what happened */
+    /* Another Add holds the archive's lock: sent every few tens of milliseconds while this one
+     * waits for it, before it looks at any file; size: milliseconds waited so far. Answering
+     * stop ends the run without a message, and nothing is written. */
+    ZIPDLL_REPORT_WAITING = 3,
+    ZIPDLL_REPORT_MESSAGE = 5 /* code: above 0 for a problem; text: what happened */
 };
 
 typedef struct ZipDllReport {

@@ -204,7 +204,8 @@ void TZipMaster::ProcessEventsIfDue() {
 
 // Steps come every 32 KiB and new files as fast as small files go, many thousand times a second:
 // a paint at each one costs more than the compression. They are shown once EventInterval has
-// passed; a message or the end of the batch is shown at once.
+// passed; a message, the end of the batch and a step of a wait for the archive's lock (a few
+// each second) are shown at once.
 void TZipMaster::ScheduleEvents(const ZipDllReport& report) {
     const bool first = std::exchange(m_firstReport, false);
     const bool frequent =
@@ -230,6 +231,10 @@ void TZipMaster::RaiseEvent(const ZipDllReport& report) {
     case ZIPDLL_REPORT_END_OF_BATCH:
         if (OnProgress)
             OnProgress(this, ProgressType::EndOfBatch, QString(), 0);
+        break;
+    case ZIPDLL_REPORT_WAITING:
+        if (OnProgress)
+            OnProgress(this, ProgressType::WaitingForLock, QString(), SizeAsInt32(report.size));
         break;
     case ZIPDLL_REPORT_MESSAGE:
         if (OnMessage)

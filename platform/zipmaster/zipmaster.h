@@ -40,8 +40,11 @@ enum class ProgressType {
     NewFile = 0,      // Filename: the stored name; FileSize: the file's size
     ProgressStep = 1, // one step of 32 KiB read; FileSize: the bytes of the step
     EndOfBatch = 2,   // empty Filename, FileSize 0
-    FurtherKind3 = 3, // not sent by our module; kept so handlers cover the whole range
-    FurtherKind4 = 4,
+    // Another Add holds the archive: sent every few tens of milliseconds while this one waits,
+    // before any other report; empty Filename, FileSize: milliseconds waited. A handler has
+    // nothing to show for it, but window events run and Cancel ends the wait.
+    WaitingForLock = 3,
+    FurtherKind4 = 4, // not sent by our module; kept so handlers cover the whole range
 };
 
 class TZipMaster;

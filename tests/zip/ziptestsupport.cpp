@@ -14,6 +14,10 @@
 
 #include <random>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 void EnsureApplication() {
     static int argc = 1;
     static char name[] = "zip_tests";
@@ -192,4 +196,39 @@ void AddFileEntry(TZipMaster& zip, const QString& file) {
     zip.FSpecArgs.clear();
     zip.FSpecArgs << file;
     zip.Add();
+}
+
+HeldLock::HeldLock(const QString& path, std::chrono::seconds limit) {
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_fd < 0)
+        return;
+    m_watchdog = std::thread([this, limit] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_wake.wait_for(lock, limit, [this] { return m_released; })) {
+            m_fired = true;
+            ::flock(m_fd, LOCK_UN);
+        }
+    });
+}
+
+HeldLock::~HeldLock() {
+    release();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void HeldLock::release() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+    }
+    m_wake.notify_all();
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_UN);
 }

@@ -10,7 +10,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // Makes sure a QApplication exists, so the component can let window events run.
@@ -91,3 +96,29 @@ private:
 // folder names, a file entry by its full path without them. One Add each.
 void AddFolderEntry(TZipMaster& zip, const QString& folder);
 void AddFileEntry(TZipMaster& zip, const QString& file);
+
+// An exclusive flock on a file or folder, held as another Add holds its archive's lock. A watchdog
+// lets go after `limit`, so that a test of an Add that would wait for it for ever fails instead
+// of hanging.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& path, std::chrono::seconds limit = std::chrono::seconds(30));
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    // Whether the lock was had at all.
+    bool taken() const { return m_fd >= 0; }
+    // Lets go now.
+    void release();
+    // Whether the watchdog let go: whatever waited for the lock did not end while it was held.
+    bool watchdogFired() const { return m_fired; }
+
+private:
+    int m_fd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_watchdog;
+};
