@@ -275,17 +275,39 @@ TEST_P(ArchiveSourceTest, FailedCommitLeavesTheArchiveAndNoFile) {
     }
 }
 
-TEST_P(ArchiveSourceTest, KeepsTheModeOfTheArchive) {
-    makeArchive({{"old.txt", "old"}});
-    ASSERT_EQ(::chmod(archive.c_str(), 0640), 0);
-    ArchiveSource source(archive);
-    zip_t* za = open(source, 0);
-    ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
-    ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
-    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
-    struct stat st {};
-    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+// The archive stays its owner's whoever adds to it: owner, group and mode are kept. A change of
+// owner clears the set-user-id bit, so the mode must follow it. Owners other than the test's own
+// need the superuser.
+TEST_P(ArchiveSourceTest, KeepsTheOwnerAndModeOfTheArchive) {
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const uid_t me = ::geteuid();
+    const gid_t myGroup = ::getegid();
+    const Case cases[] = {
+        {me, myGroup, 0640}, {65534, 65534, 0640}, {me, 65534, 0660}, {65534, 65534, 04750}};
+    for (const Case& c : cases) {
+        if ((c.owner != me || c.group != myGroup) && me != 0)
+            continue;
+        SCOPED_TRACE(::testing::Message()
+                     << c.owner << ':' << c.group << std::oct << " mode " << c.mode);
+        makeArchive({{"old.txt", "old"}});
+        ASSERT_EQ(::chown(archive.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(archive.c_str(), c.mode), 0);
+        ArchiveSource source(archive);
+        zip_t* za = open(source, 0);
+        ASSERT_NE(za, nullptr) << zip_error_strerror(&error);
+        ASSERT_TRUE(AddBuffer(za, "new.txt", "new"));
+        ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+        struct stat st {};
+        ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(Summary(Entries(archive)), Summary({{"old.txt", "old"}, {"new.txt", "new"}}));
+    }
 }
 
 // The link stays a link, also where it leads to no file yet: the archive is made there.

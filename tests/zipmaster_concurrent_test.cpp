@@ -1,7 +1,8 @@
 // Two processes adding to one archive at the same moment: the second waits for the first, reads
 // the archive the first one left and keeps its entries; with "move" no source goes whose entry
 // is not in the final archive. An Add that waits for another's lock reports meanwhile and can be
-// cancelled; nothing at the lock file's name makes it wait for ever.
+// cancelled; nothing at the lock file's name makes it wait for ever; an Add by another user
+// leaves the archive its owner's.
 
 #include "zip/ziptestsupport.h"
 
@@ -107,13 +108,17 @@ public:
         ASSERT_TRUE(QDir().mkpath(path));
         ASSERT_EQ(::chmod(path.toUtf8(), m_root ? 0733 : 0333), 0);
     }
-    // Starts the helper in `folder` with `arguments`.
-    void start(QProcess& add, const QString& folder, const QStringList& arguments) const {
+    // Starts the helper in `folder` with `arguments`; as "nobody" also in `groups` (a list of
+    // group numbers for setpriv), none when empty.
+    void start(QProcess& add, const QString& folder, const QStringList& arguments,
+               const QString& groups = {}) const {
         add.setWorkingDirectory(folder);
         add.setProcessEnvironment(m_environment);
         if (m_root)
             add.start("setpriv",
-                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_program} +
+                      QStringList{"--reuid=65534", "--regid=65534",
+                                  groups.isEmpty() ? "--clear-groups" : "--groups=" + groups,
+                                  m_program} +
                           arguments);
         else
             add.start(CONCURRENT_ADD_PROGRAM, arguments);
@@ -279,6 +284,40 @@ TEST(ConcurrentAddsInADropBox, ACancelEndsTheWaitForTheLockFile) {
 
     ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), 0755), 0);
     EXPECT_EQ(FolderFiles(folder.path("drop")), QStringList{".all.zip.lock"});
+}
+
+// An Add of a member of the archive's group keeps that group, though not the owner, which only
+// the superuser may give away.
+TEST(ArchiveOfAnotherUser, AnAddByAMemberOfItsGroupKeepsTheGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to add as another user";
+    EnsureApplication();
+    ZipTestFolder folder;
+    const gid_t shared = 100;
+    const QString archive = folder.path("shared/team.zip");
+    ASSERT_TRUE(QDir().mkpath(folder.path("shared")));
+    TZipMaster zip;
+    zip.Unattended = true;
+    zip.ZipFilename = archive;
+    AddFileEntry(zip, folder.write("first.txt", "first"));
+    ASSERT_EQ(zip.SuccessCount, 1);
+    ASSERT_EQ(::chown(archive.toUtf8(), 0, shared), 0);
+    ASSERT_EQ(::chmod(archive.toUtf8(), 0664), 0);
+    ASSERT_EQ(::chmod(folder.path("shared").toUtf8(), 0777), 0);
+    folder.write("a/second.txt", "second");
+    const OtherUser user(folder);
+
+    QProcess add;
+    add.setProcessChannelMode(QProcess::ForwardedChannels);
+    user.start(add, folder.root(), {archive, "a", "0", "-", "-"}, QString::number(shared));
+    ASSERT_TRUE(Finishes(add));
+    EXPECT_EQ(add.exitCode(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.toUtf8(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, shared);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    ExpectArchiveHolds(archive, {{"first.txt", "first"}, {"a/second.txt", "second"}});
 }
 
 // An Add that finds its archive's lock held by another: it reports while it waits, before

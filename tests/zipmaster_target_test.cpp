@@ -1,7 +1,7 @@
 // Adding to archives that other tools made or that the user keeps in unusual ways: a
-// self-extractor with a program in front, bytes after its end, a read-only archive, a link to an
-// archive not made yet, an archive without entries, and one that another program replaces while
-// the Add runs. What is not the Add's to change stays byte for byte.
+// self-extractor with a program in front, bytes after its end, a read-only archive, another
+// user's archive, a link to an archive not made yet, an archive without entries, and one that
+// another program replaces while the Add runs. What is not the Add's to change stays byte for byte.
 
 #include "messagebox.h"
 #include "zip/ziptestsupport.h"
@@ -123,6 +123,28 @@ TEST_F(ZipMasterTarget, ReadOnlyArchiveIsLeftAsItWas) {
     struct stat st {};
     ASSERT_EQ(::stat(archive.toUtf8(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// The superuser adds to another user's archive: it stays that user's, who can still write it.
+TEST_F(ZipMasterTarget, ArchiveOfAnotherUserStaysTheirs) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser adds to another user's archive";
+    const QString archive = folder.path("out/theirs.zip");
+    zip.ZipFilename = archive;
+    AddFileEntry(zip, folder.write("src/one.txt", "one"));
+    ASSERT_EQ(zip.SuccessCount, 1);
+    ASSERT_EQ(::chown(archive.toUtf8(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(archive.toUtf8(), 0640), 0);
+
+    AddFileEntry(zip, folder.write("src/two.txt", "two"));
+
+    EXPECT_EQ(zip.SuccessCount, 1) << messageTexts().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.toUtf8(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ExpectArchiveHolds(archive, {{"one.txt", "one"}, {"two.txt", "two"}});
 }
 
 TEST_F(ZipMasterTarget, LinkToAnArchiveNotMadeYetStaysALink) {

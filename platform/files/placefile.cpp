@@ -33,6 +33,15 @@ int LinkUnnamed(int fd, const std::string& path)
     return status == 0 ? 0 : errno;
 }
 
+void KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
 namespace {
 
 // Answers of a file system that has no such call at all, as opposed to one that refused it here.

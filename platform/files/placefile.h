@@ -5,6 +5,7 @@
 // "no replace" renames or hard links (exFAT or FAT through FUSE, many network shares), the
 // same steps fall back to what it does have.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,6 +21,13 @@ bool LacksUnnamedFiles(int error);
 // Gives the unnamed file open as `fd` the name `path`. EEXIST where a file has that name.
 // 0 or an errno.
 int LinkUnnamed(int fd, const std::string& path);
+
+// Gives the new file open as `fd` the owner, the group and the permission bits of the file `old`
+// describes, which it is to replace: a rename would otherwise hand that file to whoever wrote
+// the new one. The owner goes first, since a change of owner clears set-id bits; where only the
+// group may be changed (an owner who is not the superuser), the group alone. Refusals are left
+// alone, as file systems without Unix owners or permissions refuse them; the file is sound anyway.
+void KeepOwnerAndMode(int fd, const struct stat& old);
 
 // Renames `from` to `to` only where nothing stands at `to`; EEXIST where something does. A file
 // system without "no replace" renames gets a hard link and the old name removed; one without

@@ -497,10 +497,10 @@ zip_int64_t ArchiveSource::createTemporary() {
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
-    // The new archive keeps the old one's permission bits. Failure is left alone, as libzip
-    // does: file systems without Unix permissions refuse it, and the archive is sound anyway.
+    // The new archive keeps the old one's owner, group and permission bits, so an Add by another
+    // user (the superuser, say) leaves the archive its owner's.
     if (replacing)
-        (void)::fchmod(m_writeFd, old.st_mode & 07777);
+        placefile::KeepOwnerAndMode(m_writeFd, old);
     if (!m_buffer)
         m_buffer.reset(new char[WriteBufferSize]);
     m_buffered = 0;
