@@ -7,6 +7,7 @@
 #include "dropwatch.h"
 #include "filelistbox.h"
 #include "glyphs.h"
+#include "hideselection.h"
 #include "multilingual.h"
 #include "settingsstore.h"
 #include "sysutils.h"
@@ -174,6 +175,7 @@ void TZipForm::buildRightHalf()
     ZipListView->setAcceptDrops(true);
     ZipListView->viewport()->setAcceptDrops(true);
     ZipListView->setIconSize(QSize(16, 16));
+    SetHideSelection(ZipListView, true);
     for (const QPixmap& image : Glyphs::EntryStateImages())
         ImageList1.append(QIcon(image));
     connect(ZipListView, &QWidget::customContextMenuRequested, this,

@@ -16,11 +16,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -243,6 +248,116 @@ TEST_F(EntryListTest, CommandRule)
         EXPECT_EQ(ZipForm->TbbutDelete->isEnabled(), c.del);
     }
 }
+
+// How a view paints its marked row: the pixels of the row in the highlight colour or near it (a
+// style may shade it).
+int highlightedPixels(QAbstractItemView* view, const QRect& row)
+{
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 32; };
+    int count = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += near(pixel.red(), highlight.red()) && near(pixel.green(), highlight.green()) &&
+                             near(pixel.blue(), highlight.blue())
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+// The application's palette for one test, with colours no style uses.
+class ApplicationPalette {
+public:
+    ApplicationPalette() : m_before(QApplication::palette())
+    {
+        QPalette colours = m_before;
+        colours.setColor(QPalette::Highlight, QColor(190, 20, 60));
+        colours.setColor(QPalette::HighlightedText, QColor(255, 255, 200));
+        colours.setColor(QPalette::Base, QColor(230, 250, 230));
+        colours.setColor(QPalette::Text, QColor(20, 20, 120));
+        QApplication::setPalette(colours);
+    }
+    ~ApplicationPalette() { QApplication::setPalette(m_before); }
+    ApplicationPalette(const ApplicationPalette&) = delete;
+    ApplicationPalette& operator=(const ApplicationPalette&) = delete;
+
+private:
+    QPalette m_before;
+};
+
+// The entry list shows its marking only while it has the focus; the directory tree keeps its
+// highlight. Neither changes what is marked, and both hold after the palette changes.
+struct MarkingCase {
+    const char* name;
+    bool entryList; // else the directory tree
+    bool shownWithoutFocus;
+    bool paletteChanged;
+};
+
+class MarkingShown : public EntryListTest, public ::testing::WithParamInterface<MarkingCase> {};
+
+TEST_P(MarkingShown, WithTheFocusAndWithout)
+{
+    const MarkingCase& c = GetParam();
+    ZipForm->AppendEntry(data + "/a.txt", false);
+    ZipForm->AppendEntry(data + "/b.txt", false);
+    ZipForm->SetMarked(1, true);
+    std::optional<ApplicationPalette> palette;
+    if (c.paletteChanged)
+        palette.emplace();
+    ZipForm->show();
+    QApplication::setActiveWindow(ZipForm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ZipForm));
+    QAbstractItemView* view = c.entryList ? static_cast<QAbstractItemView*>(ZipForm->ZipListView)
+                                          : ZipForm->DirTree1;
+    const QRect row =
+        (c.entryList ? ZipForm->ZipListView->visualItemRect(ZipForm->ZipListView->item(1))
+                     : ZipForm->DirTree1->visualItemRect(ZipForm->DirTree1->currentItem()))
+            .intersected(view->viewport()->rect());
+    ASSERT_FALSE(row.isEmpty());
+    const int quarter = row.width() * row.height() / 4;
+    const QString folder = ZipForm->DirTree1->SelectedPath();
+    ASSERT_EQ(folder, data + "/");
+
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_GT(highlightedPixels(view, row), quarter);
+
+    ZipForm->FileName->setFocus();
+    ASSERT_TRUE(ZipForm->FileName->hasFocus());
+    if (c.shownWithoutFocus) {
+        EXPECT_GT(highlightedPixels(view, row), quarter);
+    } else {
+        EXPECT_EQ(highlightedPixels(view, row), 0);
+        // Painted exactly as when it is not marked: background, text and icon.
+        const QImage marked = view->viewport()->grab().toImage();
+        ZipForm->SetMarked(1, false);
+        EXPECT_EQ(view->viewport()->grab().toImage(), marked);
+        ZipForm->SetMarked(1, true);
+        EXPECT_TRUE(ZipForm->FileName->hasFocus());
+    }
+    EXPECT_FALSE(ZipForm->IsMarked(0));
+    EXPECT_TRUE(ZipForm->IsMarked(1));
+    EXPECT_TRUE(ZipForm->FileDelete->isEnabled());
+    EXPECT_EQ(ZipForm->DirTree1->SelectedPath(), folder);
+    ZipForm->hide();
+}
+
+void PrintTo(const MarkingCase& c, std::ostream* os) { *os << c.name; }
+
+const MarkingCase kMarkingCases[] = {
+    {"EntryList", true, false, false},
+    {"EntryListAfterPaletteChange", true, false, true},
+    {"DirectoryTree", false, true, false},
+    {"DirectoryTreeAfterPaletteChange", false, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EntryList, MarkingShown, ::testing::ValuesIn(kMarkingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntryListTest, EditingACaptionKeepsThePath)
 {

@@ -32,15 +32,44 @@ void FillMixedFolder(const ScratchFolder& scratch)
     ASSERT_EQ(::mkfifo(QFile::encodeName(scratch.at("pipe")).constData(), 0600), 0);
 }
 
-TEST(FileListBox, ShowsOrdinaryFilesWithoutDotNamesSortedByBytes)
+TEST(FileListBox, ShowsOrdinaryFilesWithoutDotNamesSortedByName)
 {
     ScratchFolder scratch;
     scratch.makeFolder("sub");
     FillMixedFolder(scratch);
     TFileListBox list;
     list.setDirectory(scratch.path());
-    EXPECT_EQ(Names(list), QStringList({"B.txt", "a.txt", "b.txt", "link-to-a", "zz"}));
+    EXPECT_EQ(Names(list), QStringList({"a.txt", "B.txt", "b.txt", "link-to-a", "zz"}));
     EXPECT_EQ(list.Directory(), scratch.path());
+}
+
+// Names in the order the list must show them, created in another order.
+struct SortCase {
+    const char* what;
+    QStringList shown;
+};
+
+TEST(FileListBox, SortsNamesWithoutRegardToCase)
+{
+    const SortCase cases[] = {
+        {"letters of both cases", {"a.txt", "B.txt", "c.txt"}},
+        {"names differing only in case, by their bytes", {"README", "Readme", "readme"}},
+        {"a prefix first", {"data", "Data.bak", "data.txt", "DATA2"}},
+        {"digits and signs by their code", {"10.txt", "9.txt", "_x", "A", "b"}},
+        {"accented letters after the plain ones", {"apfel.txt", "Zebra.txt", "ähnlich.txt",
+                                                   "Äpfel.txt", "Öl.txt", "öl2.txt"}},
+        {"accented names differing only in case", {"ÖL", "Öl", "öl"}},
+        {"Greek and Cyrillic", {"alpha", "Αλφα", "βήτα", "Γάμμα", "БУКВА", "буква2", "Вода"}},
+    };
+    for (const SortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        for (auto name = c.shown.crbegin(); name != c.shown.crend(); ++name)
+            scratch.makeFile(*name);
+        TFileListBox list;
+        list.setDirectory(scratch.path());
+        EXPECT_EQ(Names(list), c.shown);
+    }
 }
 
 TEST(FileListBox, EnteredFolderBecomesCurrentFolder)
@@ -119,6 +148,21 @@ TEST(FileListBox, ClearListEmptiesOnly)
     list.clearList();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(QDir::currentPath(), scratch.path());
+}
+
+TEST(FileListBox, DragCarriesTheShownOrder)
+{
+    ScratchFolder scratch;
+    for (const char* file : {"B.txt", "a.txt", "c.txt", "D.txt"})
+        scratch.makeFile(file);
+    TFileListBox list;
+    list.setDirectory(scratch.path());
+    for (int i : {0, 1, 2})
+        list.item(i)->setSelected(true);
+    const std::unique_ptr<InternalDragData> data = list.DragData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->paths(),
+              QStringList({scratch.at("a.txt"), scratch.at("B.txt"), scratch.at("c.txt")}));
 }
 
 TEST(FileListBox, DragCarriesMarkedFilesInListOrderAndPressKeepsMarking)

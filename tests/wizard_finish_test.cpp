@@ -427,6 +427,84 @@ TEST_F(Finish, NoLanguageSelectedHasItsOwnWordsWithoutTheDictionaryText)
                   "then press Finish again.");
 }
 
+// With no language listed at all there is none to choose: the message says how to get the list
+// back, from the dictionary in its language or, without the dictionary's text, in English.
+struct EmptyListCase {
+    const char* name;
+    bool dictionary;           // the dictionary lies in the program folder
+    const char* languageCount; // text 999 replaced by this; nullptr: as shipped
+    bool withoutText70;        // the dictionary lacks text 70
+    const char* n0;            // the interface language setting; nullptr: none stored
+    const char* message;       // %1 stands for the program folder
+};
+
+const char* const kEmptyListEnglish =
+    "No language for the self-extracting archive is listed, because the language file "
+    "\"Quillbox.stm\" in the folder \"%1\" is missing or lists none, or the language settings are "
+    "not valid. Put a complete language file into that folder, or start and close Quillbox once "
+    "to write valid settings, then start the wizard again.";
+const char* const kEmptyListGerman =
+    "Für das selbstentpackende Archiv ist keine Sprache aufgeführt, weil die Sprachdatei "
+    "„Quillbox.stm“ im Ordner „%1“ fehlt oder keine Sprache aufführt, oder weil die "
+    "Spracheinstellungen ungültig sind. Legen Sie eine vollständige Sprachdatei in diesen Ordner, "
+    "oder starten und schließen Sie Quillbox einmal, damit gültige Einstellungen geschrieben "
+    "werden, und starten Sie dann den Assistenten erneut.";
+const char* const kNoneSelectedEnglish =
+    "No language is selected for the self-extracting archive, so no self-extractor stub in the "
+    "folder \"%1\" can be chosen. Choose one of the listed languages on the second page, then "
+    "press Finish again.";
+
+void PrintTo(const EmptyListCase& c, std::ostream* os) { *os << c.name; }
+
+class FinishWithoutLanguages : public Finish, public ::testing::WithParamInterface<EmptyListCase> {
+};
+
+TEST_P(FinishWithoutLanguages, SaysHowToGetTheListBack)
+{
+    const EmptyListCase& c = GetParam();
+    placeStub();
+    const QString dictionaryFile = env.programFolder() + "/Quillbox.stm";
+    QStringList lines = QString::fromUtf8(ReadAll(dictionaryFile)).split('\n');
+    for (QString& line : lines) {
+        if (c.languageCount && line.startsWith("999\t"))
+            line = QStringLiteral("999\t%1\t%1").arg(c.languageCount);
+        if (c.withoutText70 && line.startsWith("70\t"))
+            line.clear();
+    }
+    WriteFile(dictionaryFile, lines.join('\n').toUtf8());
+    if (!c.dictionary) {
+        ASSERT_TRUE(QFile::remove(dictionaryFile));
+    }
+    if (c.n0)
+        TestEnv::storeValue("Settings", "n0", c.n0);
+    start(zip);
+    const std::size_t before = script.shown().size(); // a start-up that stopped said so
+    ZipForm->CBSFXLanguage->setCurrentIndex(-1);
+
+    EXPECT_EQ(pressFinish(), std::nullopt);
+    ASSERT_EQ(script.shown().size(), before + 1);
+    EXPECT_EQ(script.shown().back().text, QString::fromUtf8(c.message).arg(env.programFolder()));
+    EXPECT_EQ(script.shown().back().caption, "Fehler");
+    EXPECT_TRUE(ZipForm->isVisible());
+    const QStringList program = c.dictionary ? QStringList{"Quillbox.stm", "sfxstub-en.exe"}
+                                             : QStringList{"sfxstub-en.exe"};
+    expectNothingLeft({"data.zip"}, program);
+    expectZipUnchanged();
+}
+
+const EmptyListCase kEmptyListCases[] = {
+    {"NoDictionary", false, nullptr, false, nullptr, kEmptyListEnglish},
+    {"DictionaryListsNone", true, "0", false, "1", kEmptyListEnglish},
+    {"DictionaryListsNoneInGerman", true, "0", false, "2", kEmptyListGerman},
+    {"DictionaryListsNoneWithoutTheText", true, "0", true, "2", kEmptyListEnglish},
+    {"LanguageSettingNotValid", true, nullptr, false, "abc", kEmptyListEnglish},
+    {"LanguagesListedNoneSelected", true, nullptr, false, "1", kNoneSelectedEnglish},
+    {"LanguagesListedNoneSelectedWithoutText70", true, nullptr, true, "1", kNoneSelectedEnglish},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishWithoutLanguages, ::testing::ValuesIn(kEmptyListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A language typed into the drop-down's edit field: a listed name selects that language, any
 // other name selects none, whichever was chosen before.
 struct TypedLanguageCase {

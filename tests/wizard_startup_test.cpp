@@ -2,6 +2,7 @@
 
 #include "dictionary.h"
 #include "filedialogs.h"
+#include "keyinput.h"
 #include "messagebox.h"
 #include "modal.h"
 #include "testenv.h"
@@ -395,6 +396,75 @@ TEST(WizardKeys, EscapeDoesNothingAndEnterPressesFinish)
               FormatText(Txt(67), {"sfxstub-en.exe", env.programFolder()}));
     EXPECT_TRUE(ZipForm->isVisible());
 }
+
+// Letters pressed with Alt on the pages: an active mnemonic acts, any other such letter types
+// nothing, so it never reaches the option block; letters without Alt, AltGr's among them, type.
+struct AltKeyCase {
+    const char* name;
+    int language;        // interface language: 1 English, 2 German
+    int page;            // shown with its own control focused
+    QWidget* (*field)(); // nullptr: the control the page focuses
+    Qt::Key key;
+    const char* text; // what the key carries
+    Qt::KeyboardModifiers modifiers;
+    bool types; // the text lands in the field
+    int pageAfter;
+};
+
+void PrintTo(const AltKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class WizardAltKeys : public ::testing::TestWithParam<AltKeyCase> {};
+
+TEST_P(WizardAltKeys, MnemonicActsOtherLettersTypeNothing)
+{
+    const AltKeyCase& c = GetParam();
+    TestEnv env;
+    TestEnv::storeValue("Settings", "n0", QString::number(c.language));
+    MessageScript script;
+    WizardWindow window({"a.zip"});
+    ZipForm->show();
+    QApplication::setActiveWindow(ZipForm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ZipForm));
+    for (int page = 0; page < c.page; ++page)
+        ZipForm->butNextClick(ZipForm->butNext);
+    QWidget* field = c.field ? c.field() : QApplication::focusWidget();
+    FocusInActiveWindow(field);
+    const QString before = FieldText(field);
+
+    PressKey(field, c.key, QString::fromUtf8(c.text), c.modifiers);
+
+    EXPECT_EQ(FieldText(field), c.types ? before + QString::fromUtf8(c.text) : before);
+    EXPECT_EQ(ZipForm->Notebook1->currentIndex(), c.pageAfter);
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('|').toStdString();
+}
+
+QWidget* messageText() { return ZipForm->memMsg; }
+
+constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+
+const AltKeyCase kWizardAltKeyCases[] = {
+    // Next is disabled on the last page: its mnemonic must not become the command.
+    {"LastPageNextDisabled", 1, 5, nullptr, Qt::Key_N, "n", kAlt, false, 5},
+    {"LastPageNextDisabledGerman", 2, 5, nullptr, Qt::Key_W, "w", kAlt, false, 5},
+    {"LastPagePrevious", 1, 5, nullptr, Qt::Key_P, "p", kAlt, false, 4},
+    {"LastPagePreviousGerman", 2, 5, nullptr, Qt::Key_Z, "z", kAlt, false, 4},
+    {"LastPagePlainLetter", 1, 5, nullptr, Qt::Key_N, "n", kNone, true, 5},
+    {"TitleLetterThatIsNoMnemonic", 1, 2, nullptr, Qt::Key_X, "x", kAlt, false, 2},
+    {"TitleOtherLetterThatIsNoMnemonic", 1, 2, nullptr, Qt::Key_Q, "q", kAlt, false, 2},
+    {"TitleNext", 1, 2, nullptr, Qt::Key_N, "n", kAlt, false, 3},
+    {"TitleEnglishMnemonicInGerman", 2, 2, nullptr, Qt::Key_N, "n", kAlt, false, 2},
+    {"TitleAltGrCharacter", 2, 2, nullptr, Qt::Key_Q, "@", Qt::GroupSwitchModifier, true, 2},
+    {"TitleAltGrCharacterWithoutModifier", 2, 2, nullptr, Qt::Key_E, "€", kNone, true, 2},
+    {"LanguageField", 1, 1, nullptr, Qt::Key_E, "e", kAlt, false, 1},
+    {"MessageTitle", 1, 3, nullptr, Qt::Key_M, "m", kAlt, false, 3},
+    {"MessageText", 2, 3, messageText, Qt::Key_M, "m", kAlt, false, 3},
+    {"MessageTextPlainLetter", 2, 3, messageText, Qt::Key_M, "m", kNone, true, 3},
+    {"DefaultFolder", 1, 4, nullptr, Qt::Key_D, "d", kAlt, false, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanternfold, WizardAltKeys, ::testing::ValuesIn(kWizardAltKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -28,6 +28,7 @@ namespace {
 constexpr int kStubMissingText = 67;
 constexpr int kNoTemporaryCopyText = 68;
 constexpr int kNoLanguageText = 69;
+constexpr int kNoLanguageListedText = 70;
 const char* const kStubMissingFallback =
     "The self-extractor stub \"%s\" was not found in the folder \"%s\". Choose another language "
     "for the self-extracting archive, or put the stub file into that folder, then press Finish "
@@ -39,6 +40,11 @@ const char* const kNoLanguageFallback =
     "No language is selected for the self-extracting archive, so no self-extractor stub in the "
     "folder \"%s\" can be chosen. Choose one of the listed languages on the second page, then "
     "press Finish again.";
+const char* const kNoLanguageListedFallback =
+    "No language for the self-extracting archive is listed, because the language file "
+    "\"Quillbox.stm\" in the folder \"%s\" is missing or lists none, or the language settings "
+    "are not valid. Put a complete language file into that folder, or start and close Quillbox "
+    "once to write valid settings, then start the wizard again.";
 
 QString dictionaryPattern(int id, const char* fallback)
 {
@@ -90,7 +96,11 @@ void TZipForm::ButtonOKClick()
     const QString stubPath = ProgramFolder + QLatin1Char('/') + StubFileName;
     if (StubFileName.isEmpty() || !QFileInfo(stubPath).isFile()) {
         // Said plainly, and the window stays, so another language or the stub can be chosen.
-        if (item < 0) {
+        if (CBSFXLanguage->count() == 0) {
+            // Nothing to choose from: the dictionary or the settings need mending first.
+            MessageFormat = dictionaryPattern(kNoLanguageListedText, kNoLanguageListedFallback);
+            ShowError(FormatText(MessageFormat, {ProgramFolder}));
+        } else if (item < 0) {
             MessageFormat = dictionaryPattern(kNoLanguageText, kNoLanguageFallback);
             ShowError(FormatText(MessageFormat, {ProgramFolder}));
         } else {

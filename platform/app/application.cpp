@@ -7,16 +7,62 @@
 #include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 int g_interceptors = 0;
 QString g_programFileOverride;
+
+// Text a key press would type: a character that is not a control character (Backspace, Return,
+// Tab and Escape carry those and stay keys).
+bool TypesText(const QString& text)
+{
+    return !text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    });
+}
+
+// As on Windows, a letter pressed with Alt goes to the window's mnemonics and never types. Qt
+// offers such a key to the shortcuts first and, when none takes it (a disabled button's mnemonic,
+// or a letter that is none), hands it to the focused control, which would type the letter. AltGr
+// does not carry Qt::AltModifier on X11 and keeps typing.
+class AltKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !receiver->isWidgetType())
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!key->modifiers().testFlag(Qt::AltModifier) || !TypesText(key->text()))
+            return false;
+        // An open menu takes Alt with a letter as one of its own mnemonics, as Windows menus do.
+        return qobject_cast<QMenu*>(receiver) == nullptr &&
+               qobject_cast<QMenuBar*>(receiver) == nullptr;
+    }
+};
+
+void InstallAltKeyFilter()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new AltKeyFilter(application));
+}
+
 } // namespace
+
+// Every application object of both programs (and of their tests) gets the filter as it is
+// created. It lives in this file because every program links it for Application.
+Q_COREAPP_STARTUP_FUNCTION(InstallAltKeyFilter)
 
 Application& Application::instance()
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: title, help file, creation of windows in order, the default error
-// report at every handler boundary, and ending the process with an exit code.
+// report at every handler boundary, and ending the process with an exit code. Every Qt
+// application object also gets the key rule of the programs: a letter pressed with Alt that no
+// active mnemonic or shortcut takes types nothing.
 
 #include <QString>
 

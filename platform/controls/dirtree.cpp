@@ -1,6 +1,7 @@
 #include "dirtree.h"
 
 #include "folderreading.h"
+#include "hideselection.h"
 
 #include <QDir>
 #include <QDrag>
@@ -51,10 +52,7 @@ TDirTree::TDirTree(QWidget* parent) : QTreeWidget(parent)
     setSortingEnabled(false);
 
     // The selected folder keeps its highlight while another control has the focus.
-    QPalette colours = palette();
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
-    setPalette(colours);
+    SetHideSelection(this, false);
 
     connect(this, &QTreeWidget::itemExpanded, this, &TDirTree::readBranch);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &TDirTree::Change);

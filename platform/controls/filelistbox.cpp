@@ -9,10 +9,21 @@
 #include <QFile>
 #include <QStyle>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include <unistd.h>
+
+bool FileListSortsBefore(const QString& a, const QString& b)
+{
+    // Qt's case-insensitive comparison folds by the Unicode tables alone, so the order is the
+    // same whatever the user's locale (a collator's would change with it).
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    if (folded != 0)
+        return folded < 0;
+    return QFile::encodeName(a) < QFile::encodeName(b);
+}
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -33,10 +44,12 @@ void TFileListBox::setDirectory(const QString& folder)
     if (::chdir(QFile::encodeName(path).constData()) != 0)
         RaiseInOutError(errno);
 
+    QStringList names = listing.names;
+    std::stable_sort(names.begin(), names.end(), FileListSortsBefore);
     m_directory = path;
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-    for (const QString& name : listing.names)
+    for (const QString& name : names)
         addItem(new QListWidgetItem(icon, name));
 }
 

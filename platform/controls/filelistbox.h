@@ -1,6 +1,6 @@
 #pragma once
 // TFileListBox: the ordinary files of one folder (no folders, no names starting with "."),
-// sorted by the bytes of their names (the order of `LC_ALL=C ls`), several marked at once.
+// sorted by name without regard to case, several marked at once.
 // Dragging takes the marked files as InternalDragData; pressing on a marked file keeps the
 // marking so that all of them can be dragged. Drops are not taken.
 
@@ -9,6 +9,10 @@
 #include <QListWidget>
 
 #include <memory>
+
+// The order the list shows names in: without regard to case, names that differ only in case by
+// the bytes of their UTF-8 form (so "B.txt" comes before "b.txt").
+bool FileListSortsBefore(const QString& a, const QString& b);
 
 class TFileListBox : public QListWidget {
     Q_OBJECT

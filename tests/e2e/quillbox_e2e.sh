@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quillbox as a user runs it: started with a folder and a file on its command line under a
-# virtual X server, a name typed, Enter pressed, the report confirmed. The archive must pass
-# unzip -t and the settings store must hold the three settings afterwards.
+# virtual X server, Alt+O pressed while OK is disabled, a name typed, Enter pressed, the report
+# confirmed. The archive must pass unzip -t and the settings store must hold the three settings
+# afterwards.
 set -euo pipefail
 # The driver below sources the same helpers.
 export support="$(cd "$(dirname "$0")" && pwd)/e2e_support.sh"
@@ -28,6 +29,8 @@ cd "$work/data"
 pid=$!
 main=$(find_window '^Quillbox [0-9]') || { echo "main window did not appear"; kill $pid; exit 1; }
 xdotool windowfocus --sync "$main"
+# OK is disabled while no name is typed: its mnemonic must not type an "o" into the name.
+xdotool key alt+o
 xdotool type --delay 30 "holiday"
 xdotool key Return
 box=$(find_window '^Quillbox$') || { echo "report box did not appear"; kill $pid; exit 1; }
