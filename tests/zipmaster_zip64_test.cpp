@@ -1,21 +1,26 @@
 // Sizes and offsets of exactly 0xFFFFFFFF, the value that marks a field as held in the ZIP64
-// extra field: a sparse file of 4 GiB less one byte, stored and deflated, and entries or a
-// directory that start at that offset. The outside readers check the archive after a further
-// Add, which also reads the directory back with the component's own check. The archives are
-// made in memory (/dev/shm) where it has room, else in the temporary folder.
+// extra field: sparse files near 4 GiB, stored and deflated, with and without encryption (whose
+// data descriptor makes Info-ZIP's unzip read a local header's ZIP64 field its own way), and
+// entries or a directory that start at that offset. The outside readers check the archive after
+// a further Add, which also reads the directory back with the component's own check. The
+// archives are made in memory (/dev/shm) where it has room, else in the temporary folder.
 
 #include "messagebox.h"
 #include "zip/ziptestsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
 
+#include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,26 +40,103 @@ qint64 FreeBytes(const QString& folder) {
 struct BoundaryCase {
     const char* name;
     int level;
+    const char* password; // empty: not encrypted
     // Files of the folder entry "a", in the order they are stored; a negative size is filled with
     // noise of that many bytes, any other is a sparse file.
     std::vector<std::pair<QString, qint64>> files;
-    // What Python's zipfile must find: the entry whose field holds the marker's value.
+    // What Python's zipfile must find: the entry and its field, or "directory" for the end
+    // record's directory offset.
     QString checkedEntry;
-    const char* field; // "file_size" or "header_offset", or "directory" for the end record
+    const char* field; // "file_size", "compress_size", "header_offset" or "directory"
+    qint64 value;
 };
 
 void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundaryCase Cases[] = {
-    {"DeflatedSize", 1, {{"ffff.bin", Marker}}, "a/ffff.bin", "file_size"},
-    {"StoredSize", 0, {{"ffff.bin", Marker}}, "a/ffff.bin", "file_size"},
+    {"DeflatedSize", 1, "", {{"ffff.bin", Marker}}, "a/ffff.bin", "file_size", Marker},
+    {"StoredSize", 0, "", {{"ffff.bin", Marker}}, "a/ffff.bin", "file_size", Marker},
+    // a.bin lies below the marker, but so near that libzip is not told its size beforehand.
     {"EntryAtTheMarker",
      0,
+     "",
      {{"a.bin", Marker - LocalHeaderSize(7)}, {"b.txt", -100}},
      "a/b.txt",
-     "header_offset"},
-    {"DirectoryAtTheMarker", 0, {{"a.bin", Marker - LocalHeaderSize(7)}}, "", "directory"},
+     "header_offset",
+     Marker},
+    {"DirectoryAtTheMarker", 0, "", {{"a.bin", Marker - LocalHeaderSize(7)}}, "", "directory",
+     Marker},
+    // The 12 bytes of the encryption header take the compressed size to the marker.
+    {"EncryptedStoredCompressedSize", 0, "secret", {{"ffff.bin", Marker - 12}}, "a/ffff.bin",
+     "compress_size", Marker},
+    {"EncryptedDeflatedSize", 1, "secret", {{"ffff.bin", Marker}}, "a/ffff.bin", "file_size",
+     Marker},
 };
+
+// Every local header's ZIP64 field holds exactly the sizes its header marks, in order.
+const char* const LocalHeadersScript = R"(
+import struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+f = open(sys.argv[1], 'rb')
+for i in z.infolist():
+    f.seek(i.header_offset)
+    csize, usize, name_size, extra_size = struct.unpack('<IIHH', f.read(30)[18:])
+    f.seek(name_size, 1)
+    extra, held = f.read(extra_size), b''
+    while len(extra) >= 4:
+        kind, size = struct.unpack('<HH', extra[:4])
+        if kind == 1:
+            held = extra[4:4 + size]
+        extra = extra[4 + size:]
+    marked = [value for field, value in ((usize, i.file_size), (csize, i.compress_size))
+              if field == 0xFFFFFFFF]
+    values = list(struct.unpack('<%dQ' % (len(held) // 8), held))
+    if values != marked:
+        sys.exit('%s: its ZIP64 field holds %s, its header marks %s' % (i.filename, values, marked))
+)";
+
+// Reads every entry whole, which checks its CRC. Python decrypts in Python, a few MB a second:
+// a large encrypted entry is only begun (local header, password check); unzip and 7z read it all.
+const char* const ReadEntriesScript = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+password = sys.argv[2].encode() or None
+for i in z.infolist():
+    with z.open(i, pwd=password) as f:
+        if i.flag_bits & 1 and i.compress_size > 1 << 26:
+            f.read(1 << 16)
+        else:
+            while f.read(1 << 24):
+                pass
+print(len(z.infolist()))
+)";
+
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+
+// Runs the commands side by side (each reads the whole 4 GiB) and returns their outputs; a
+// command that fails is reported.
+std::vector<QString> RunSideBySide(const std::vector<Command>& commands) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const Command& command : commands) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessChannelMode(QProcess::MergedChannels);
+        processes.back()->start(command.program, command.arguments);
+        processes.back()->closeWriteChannel(); // a reader asking for a password gets end of input
+    }
+    std::vector<QString> outputs;
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        QProcess& process = *processes[i];
+        const bool finished = process.waitForFinished(-1);
+        outputs.push_back(QString::fromUtf8(process.readAll()));
+        EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0)
+            << commands[i].program.toStdString() << ": " << outputs.back().toStdString();
+    }
+    return outputs;
+}
 
 class ZipMasterZip64 : public ::testing::TestWithParam<BoundaryCase> {
 protected:
@@ -92,7 +174,7 @@ protected:
     EventRecorder recorder{zip};
 };
 
-TEST_P(ZipMasterZip64, FieldOfExactlyTheMarkerIsWrittenAsZip64) {
+TEST_P(ZipMasterZip64, FieldNearTheMarkerIsReadAsWritten) {
     const BoundaryCase& c = GetParam();
     ASSERT_TRUE(QDir().mkpath(path("a")));
     for (const auto& [name, size] : c.files) {
@@ -104,12 +186,16 @@ TEST_P(ZipMasterZip64, FieldOfExactlyTheMarkerIsWrittenAsZip64) {
             ASSERT_TRUE(file.resize(size)); // sparse: no disk, no memory
     }
     const QString archive = path("out.zip");
+    const QString password = c.password;
     zip.ZipFilename = archive;
     zip.AddCompLevel = c.level;
+    zip.Password = password;
     zip.AddOptions |= AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
+    if (!password.isEmpty())
+        zip.AddOptions |= AddOption::AddEncrypt;
     AddFolderEntry(zip, path("a"));
     ASSERT_EQ(zip.SuccessCount, static_cast<int>(c.files.size()));
-    EXPECT_EQ(fieldFromPython(archive, c), Marker) << "the case does not reach the marker";
+    EXPECT_EQ(fieldFromPython(archive, c), c.value) << "the case does not reach its size";
 
     // A further Add reads the directory back and keeps the large entry as it is.
     QFile::remove(path("a/" + c.files.front().first));
@@ -120,21 +206,18 @@ TEST_P(ZipMasterZip64, FieldOfExactlyTheMarkerIsWrittenAsZip64) {
     for (const RecordedEvent& event : recorder.messages())
         ADD_FAILURE() << "message: " << event.text.toStdString();
 
-    const CommandResult unzip = RunCommand("unzip", {"-tq", archive});
-    EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
-    const CommandResult sevenZip = RunCommand("7z", {"t", archive});
-    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
-    // testzip reads every entry in pieces and checks its CRC; None means all are sound.
-    const CommandResult python = RunCommand(
-        "python3", {"-c",
-                    "import sys, zipfile\n"
-                    "z = zipfile.ZipFile(sys.argv[1])\n"
-                    "bad = z.testzip()\n"
-                    "print(len(z.infolist()), bad)\n"
-                    "sys.exit(bad is not None)\n",
-                    archive});
-    EXPECT_EQ(python.exitCode, 0) << python.output.toStdString();
-    EXPECT_EQ(python.output.trimmed(), QString("%1 None").arg(c.files.size() + 1));
+    QStringList unzip{"-tq"}, sevenZip{"t"};
+    if (!password.isEmpty()) {
+        unzip << "-P" << password;
+        sevenZip << "-p" + password;
+    }
+    const std::vector<QString> outputs = RunSideBySide({
+        {"unzip", unzip << archive},
+        {"7z", sevenZip << archive},
+        {"python3", {"-c", ReadEntriesScript, archive, password}},
+        {"python3", {"-c", LocalHeadersScript, archive}},
+    });
+    EXPECT_EQ(outputs[2].trimmed(), QString::number(c.files.size() + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, ZipMasterZip64, ::testing::ValuesIn(Cases),

@@ -157,6 +157,88 @@ bool WriteAll(int fd, const std::string& data, std::uint64_t at) {
     return true;
 }
 
+// libzip 1.7 gives a local header a ZIP64 field holding both sizes where it is not told the
+// file's size beforehand (the module leaves it out from 3.75 GiB on) or a size reaches the marker.
+constexpr std::uint64_t LocalZip64From = 0xF0000000u;
+constexpr std::size_t LocalHeaderSize = 30;
+constexpr std::uint16_t DataDescriptorFlag = 0x0008;
+// An extra block readers skip: the ID zipalign uses for padding.
+constexpr std::uint16_t PaddingExtraId = 0xD935;
+
+// Mends the local header of `record`'s entry where readers would take its ZIP64 field wrongly.
+// A field holds exactly the values its header marks, in their order, but libzip, not told a
+// file's size, writes both sizes, marked or not. And Info-ZIP's unzip reads a local field as if
+// the sizes and the local header offset of the directory record it read last were marked too,
+// where they are exactly 0xFFFFFFFF; behind a data descriptor (traditional encryption) it also
+// takes the sizes from the directory, and goes by them alone.
+// - Without a data descriptor and with both sizes below the marker, the header holds the sizes
+//   and the field gives way to a block readers skip, so unzip reads nothing there.
+// - Behind a data descriptor the field stays: it tells that the descriptor holds 8-byte sizes.
+//   A compressed size of exactly 0xFFFFFFFF beside another uncompressed size would be read from
+//   the field's first place, which holds the uncompressed size; that header marks and holds the
+//   compressed size alone, its uncompressed size field holds the value or 0 (unknown, as a data
+//   descriptor allows) where it does not fit, and the field's last 8 bytes become a block readers
+//   skip. Any other header marks both sizes.
+// Nothing behind the header moves. 0 or the errno of a failed read or write.
+int MendLocalHeader(int fd, const Record& record) {
+    const std::uint64_t uncompressed = record.values[0];
+    const std::uint64_t compressed = record.values[1];
+    if (record.unknown || (uncompressed < LocalZip64From && compressed < LocalZip64From))
+        return 0;
+    unsigned char head[LocalHeaderSize];
+    const std::uint64_t at = record.values[2];
+    if (!ReadExactly(fd, head, sizeof head, at))
+        return errno != 0 ? errno : EIO;
+    const std::size_t nameSize = Get16(head + 26);
+    const std::size_t extraSize = Get16(head + 28);
+    if (!HasSignature(head, 3, 4) || nameSize != Get16(record.bytes + 28))
+        return 0; // not the header the directory names: left as it is
+    std::string extra(extraSize, '\0');
+    const std::uint64_t extraAt = at + LocalHeaderSize + nameSize;
+    if (!ReadExactly(fd, extra.data(), extra.size(), extraAt))
+        return errno != 0 ? errno : EIO;
+    auto* bytes = reinterpret_cast<unsigned char*>(extra.data());
+    unsigned char* zip64 = nullptr;
+    for (std::size_t block = 0; block + 4 <= extraSize;) {
+        const std::size_t blockSize = Get16(bytes + block + 2);
+        if (block + 4 + blockSize > extraSize)
+            break;
+        if (Get16(bytes + block) == Zip64ExtraId && blockSize == 16)
+            zip64 = bytes + block;
+        block += 4 + blockSize;
+    }
+    if (!zip64)
+        return 0; // no field with both sizes
+    const bool descriptor = (Get16(head + 6) & DataDescriptorFlag) != 0;
+    std::uint32_t uncompressedField = Marker32;
+    bool extraChanged = true;
+    if (!descriptor && uncompressed < Marker32 && compressed < Marker32) {
+        uncompressedField = static_cast<std::uint32_t>(uncompressed);
+        Put32(head + 18, static_cast<std::uint32_t>(compressed));
+        Put16(zip64, PaddingExtraId);
+        std::fill(zip64 + 4, zip64 + 20, 0);
+    } else if (descriptor && compressed == Marker32 && uncompressed != Marker32) {
+        uncompressedField = uncompressed < Marker32 ? static_cast<std::uint32_t>(uncompressed) : 0;
+        Put32(head + 18, Marker32);
+        Put16(zip64 + 2, 8);
+        Put64(zip64 + 4, compressed);
+        Put16(zip64 + 12, PaddingExtraId);
+        Put16(zip64 + 14, 4);
+        Put32(zip64 + 16, 0);
+    } else if (Get32(head + 18) != Marker32 || Get32(head + 22) != Marker32) {
+        Put32(head + 18, Marker32);
+        Put16(head + 4, std::max<std::uint16_t>(Get16(head + 4), Zip64Version));
+        extraChanged = false;
+    } else {
+        return 0;
+    }
+    Put32(head + 22, uncompressedField);
+    if (!WriteAll(fd, std::string(reinterpret_cast<const char*>(head), sizeof head), at) ||
+        (extraChanged && !WriteAll(fd, extra, extraAt)))
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 int CompleteZip64Fields(int fd, std::uint64_t& fileSize) {
@@ -182,6 +264,9 @@ int CompleteZip64Fields(int fd, std::uint64_t& fileSize) {
         records.push_back(ReadRecord(record, size));
         at += size;
     }
+    for (const Record& record : records)
+        if (const int error = MendLocalHeader(fd, record); error != 0)
+            return error;
     // Info-ZIP's unzip 6.0 keeps an entry's ZIP64 sizes for the next record and takes a size of
     // exactly the marker's value there for a marker too, reading that record's ZIP64 field out
     // of step. Where such a size occurs, every record with a ZIP64 field marks all three fields,
