@@ -1,15 +1,20 @@
 // Archives on a USB card: an exFAT volume through FUSE, which has no hard links, no "no replace"
-// renames and no unnamed files. A new archive, a further Add and a move work there as anywhere.
+// renames and no unnamed files, and keeps whole seconds. A new archive, a further Add and a move
+// work there as anywhere.
 
 #include "fusevolume.h"
 #include "messagebox.h"
 #include "zip/ziptestsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,5 +75,63 @@ TEST_F(ZipMasterOnCard, MovedFileGoesOnceTheNewArchiveIsInPlace) {
     ExpectArchiveHolds(onCard("m.zip"), {{"m.txt", "moved to the archive\n"}});
     EXPECT_FALSE(QFileInfo::exists(source));
 }
+
+// The card keeps whole seconds: a file edited in place, same size, in the second in which it was
+// read keeps its times, so only its content tells. The move keeps it; a file written just as
+// long ago but not edited goes once that second has passed, and an old one at once.
+class ZipMasterOnCardMove : public ZipMasterOnCard, public ::testing::WithParamInterface<int> {};
+
+// Writes `text` over the start of the file and gives it back the times it had: an edit in the
+// same second would leave them so, however long the Add took to get here.
+void EditInTheSameSecond(const QString& path, const QByteArray& text) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.toUtf8(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8(), times, 0), 0);
+}
+
+TEST_P(ZipMasterOnCardMove, FileEditedInTheSecondItWasReadIsKept) {
+    const QString box = onCard("Box");
+    ASSERT_TRUE(QDir().mkpath(box));
+    const QByteArray original = "original content\n";
+    const QString edited = box + "/a_edited.txt";
+    const QString unchanged = box + "/b_unchanged.txt";
+    const QString old = box + "/c_old.txt";
+    WriteFile(old, "written long ago\n");
+    SetModificationTime(old, QDateTime(QDate(2020, 1, 1), QTime(12, 0)));
+    WriteFile(edited, original);
+    WriteFile(unchanged, "not edited\n");
+    zip.AddOptions |= AddOption::AddMove;
+    zip.AddCompLevel = GetParam();
+    zip.ZipFilename = onCard("m.zip");
+    // When the second file is read, the first one has been.
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString& name, qint32) {
+        if (type == ProgressType::NewFile && name.endsWith("b_unchanged.txt"))
+            EditInTheSameSecond(edited, "EDITED");
+    };
+
+    AddFolderEntry(zip, box);
+
+    EXPECT_EQ(zip.SuccessCount, 3) << messageTexts().toStdString();
+    EXPECT_EQ(ReadAll(edited), "EDITED" + original.mid(6));
+    EXPECT_FALSE(QFileInfo::exists(unchanged));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(messageTexts().toStdString(),
+              "Box/a_edited.txt was changed while it was added and has not been moved; the "
+              "archive holds it as it was read");
+    ExpectArchiveHolds(onCard("m.zip"), {{"Box/a_edited.txt", original},
+                                         {"Box/b_unchanged.txt", "not edited\n"},
+                                         {"Box/c_old.txt", "written long ago\n"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterOnCardMove, ::testing::Values(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Stored")
+                                                    : std::string("Deflated");
+                         });
 
 } // namespace

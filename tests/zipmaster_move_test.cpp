@@ -3,6 +3,7 @@
 #include "messagebox.h"
 #include "zip/ziptestsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <ostream>
 
 #include <unistd.h>
@@ -86,12 +89,66 @@ TEST_F(ZipMasterMove, UnwritableTargetDeletesNothing) {
     }
 }
 
+// Cancel while the module checks moved files that an edit could have changed unseen: the files
+// not deleted yet stay.
+TEST_F(ZipMasterMove, CancelWhileMovedFilesAreCheckedKeepsThem) {
+    // Times ahead of the clock: an edit in the moment of the read could leave them as they are,
+    // so every file is checked before it goes.
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(3600);
+    for (const char* name : {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt"})
+        SetModificationTime(folder.path(name), ahead);
+    zip.ZipFilename = folder.path("out/moved.zip");
+    zip.OnProgress = [this](QObject*, ProgressType type, const QString&, qint32) {
+        if (type == ProgressType::MoveCheck)
+            zip.CancelRequested = true;
+    };
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    EXPECT_EQ(zip.SuccessCount, 3);
+    expectSourcesThere();
+    ExpectArchiveHolds(folder.path("out/moved.zip"),
+                       {{"Sub/a.txt", "src/Sub/a.txt" + QByteArray(40000, '.')},
+                        {"Sub/b.txt", "src/Sub/b.txt" + QByteArray(40000, '.')},
+                        {"Sub/x/c.txt", "src/Sub/x/c.txt" + QByteArray(40000, '.')}});
+}
+
 // A file edited after it was read into the archive, while the Add goes on with a large file,
 // stays where it is with its edit: the archive holds it as it was read.
+enum class Edit {
+    Appended,
+    SavedOver, // written aside and renamed over it, as editors save
+    // Written through a shared mapping whose page was written before: the kernel stamps no new
+    // times, as no edit in the moment of the read would either. The file's times lie ahead of
+    // the clock, so the module reads it again before it deletes it.
+    ThroughMapping,
+};
+
 struct EditCase {
     const char* name;
     int level;
-    bool atomicSave; // written aside and renamed over it, as editors save
+    Edit edit;
+};
+
+// A file mapped for writing, its page written once already.
+class WrittenMapping {
+public:
+    explicit WrittenMapping(const QString& path) : m_file(path) {
+        if (!m_file.open(QIODevice::ReadWrite))
+            return;
+        m_bytes = m_file.map(0, m_file.size());
+        if (m_bytes)
+            *static_cast<volatile uchar*>(m_bytes) = m_bytes[0];
+    }
+    ~WrittenMapping() {
+        if (m_bytes)
+            m_file.unmap(m_bytes);
+    }
+    WrittenMapping(const WrittenMapping&) = delete;
+    WrittenMapping& operator=(const WrittenMapping&) = delete;
+    uchar* bytes() const { return m_bytes; }
+
+private:
+    QFile m_file;
+    uchar* m_bytes = nullptr;
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -105,13 +162,23 @@ TEST_P(ZipMasterMoveEdited, FileChangedAfterItWasReadIsKept) {
     folder.write("drop/Box/z_large.bin", large);
     zip.ZipFilename = folder.path("out/moved.zip");
     zip.AddCompLevel = GetParam().level;
-    QByteArray edited = original + "EDITED";
+    const Edit edit = GetParam().edit;
+    const QByteArray edited =
+        edit == Edit::ThroughMapping ? "EDITED" + original.mid(6) : original + "EDITED";
+    std::unique_ptr<WrittenMapping> mapping;
+    if (edit == Edit::ThroughMapping) {
+        mapping = std::make_unique<WrittenMapping>(small);
+        ASSERT_TRUE(mapping->bytes());
+        SetModificationTime(small, QDateTime::currentDateTime().addSecs(3600));
+    }
     zip.OnProgress = [&](QObject*, ProgressType type, const QString& name, qint32) {
         if (type != ProgressType::NewFile || !name.endsWith("z_large.bin"))
             return;
-        if (GetParam().atomicSave) {
+        if (edit == Edit::SavedOver) {
             WriteFile(small + ".new", edited);
             ASSERT_EQ(::rename((small + ".new").toUtf8(), small.toUtf8()), 0);
+        } else if (edit == Edit::ThroughMapping) {
+            std::memcpy(mapping->bytes(), "EDITED", 6);
         } else {
             QFile file(small);
             ASSERT_TRUE(file.open(QIODevice::Append));
@@ -134,9 +201,12 @@ TEST_P(ZipMasterMoveEdited, FileChangedAfterItWasReadIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     LevelsAndEdits, ZipMasterMoveEdited,
-    ::testing::Values(EditCase{"StoredAppended", 0, false}, EditCase{"StoredSavedOver", 0, true},
-                      EditCase{"DeflatedAppended", 6, false},
-                      EditCase{"DeflatedSavedOver", 6, true}),
+    ::testing::Values(EditCase{"StoredAppended", 0, Edit::Appended},
+                      EditCase{"StoredSavedOver", 0, Edit::SavedOver},
+                      EditCase{"StoredThroughMapping", 0, Edit::ThroughMapping},
+                      EditCase{"DeflatedAppended", 6, Edit::Appended},
+                      EditCase{"DeflatedSavedOver", 6, Edit::SavedOver},
+                      EditCase{"DeflatedThroughMapping", 6, Edit::ThroughMapping}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 } // namespace

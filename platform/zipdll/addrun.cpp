@@ -6,6 +6,7 @@
 #include "deflateengine.h"
 #include "filesource.h"
 #include "filespecs.h"
+#include "movecheck.h"
 #include "reporter.h"
 
 #include <sys/stat.h>
@@ -216,13 +217,19 @@ public:
         const bool move = m_args.options & ZIPDLL_OPT_MOVE;
         const int syncError = move ? lock.syncFolder() : 0;
         std::int32_t added = 0;
+        std::vector<const AddedFile*> racy;
         for (const AddedFile& entry : m_added) {
             if (!entry.file->inArchive)
                 continue;
             ++added;
-            if (move)
+            if (!move)
+                continue;
+            if (syncError == 0 && entry.source->readRacily())
+                racy.push_back(&entry);
+            else
                 moveAway(*entry.file, *entry.source, syncError);
         }
+        moveRacyFiles(racy);
         m_reporter.endOfBatch();
         return added;
     }
@@ -376,17 +383,58 @@ private:
     void moveAway(const SourceFile& file, const FileSource& source, int syncError) {
         int error = syncError;
         if (error == 0 && !StillNames(file.path, source.readIdentity())) {
-            m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
-                               file.path + " was changed while it was added and has not been "
-                                           "moved; the archive holds it as it was read");
+            keptChanged(file);
             return;
         }
         if (error == 0 && ::unlink(file.path.c_str()) != 0)
             error = errno;
         if (error != 0)
-            m_reporter.message(ZIPDLL_MSG_MOVE_FAILED, "Cannot delete " + file.path +
-                                                           " after adding it: " +
-                                                           std::strerror(error));
+            cannotDelete(file, error);
+    }
+
+    // A file an edit could have changed unseen in the moment it was read (its times did not
+    // move on) goes only once the clock has passed those times by their step, so that the check
+    // before the delete sees any later edit, and only while it still holds what went into the
+    // archive. One wait for all such files; a stop keeps those not deleted yet.
+    void moveRacyFiles(const std::vector<const AddedFile*>& racy) {
+        if (racy.empty())
+            return;
+        const std::int64_t now = FileClockNs();
+        std::int64_t until = now;
+        for (const AddedFile* entry : racy)
+            until = std::max(until, EditsShowFrom(entry->source->readIdentity(), now));
+        MoveCheckReports reports(m_reporter);
+        if (!WaitForFileClock(until, reports))
+            return;
+        for (const AddedFile* entry : racy) {
+            const FileSource& source = *entry->source;
+            int error = 0;
+            switch (ReadAgain(entry->file->path, source.readIdentity(), source.dataSize(),
+                              source.dataCrc(), reports, error)) {
+            case Recheck::Stopped:
+                return;
+            case Recheck::Changed:
+                keptChanged(*entry->file);
+                break;
+            case Recheck::Failed:
+                cannotDelete(*entry->file, error);
+                break;
+            case Recheck::Same:
+                moveAway(*entry->file, source, 0);
+                break;
+            }
+        }
+    }
+
+    void keptChanged(const SourceFile& file) {
+        m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
+                           file.path + " was changed while it was added and has not been moved; "
+                                       "the archive holds it as it was read");
+    }
+
+    void cannotDelete(const SourceFile& file, int error) {
+        m_reporter.message(ZIPDLL_MSG_MOVE_FAILED, "Cannot delete " + file.path +
+                                                       " after adding it: " + std::strerror(error));
     }
 
     void cannotWrite(const std::string& reason) {

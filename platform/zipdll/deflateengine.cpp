@@ -123,6 +123,7 @@ struct DeflateEngine::CallingThreadRun {
     int fd = -1;
     int openError = 0;
     FileIdentity identity;
+    std::int64_t openedAtNs = 0;
     bool first = true;
     bool ended = true;
     Block blocks[2];
@@ -227,6 +228,7 @@ void DeflateEngine::beginFileHere(const std::string& path) {
     run.first = true;
     run.ended = false;
     run.current = run.pending = nullptr;
+    run.openedAtNs = FileClockNs();
     // Never waits on a pipe that took the file's place.
     run.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
@@ -255,6 +257,7 @@ const DeflateEngine::Block* DeflateEngine::nextBlockHere() {
     }
     block->first = run.first;
     block->identity = run.identity;
+    block->openedAtNs = run.openedAtNs;
     block->last = block->error != 0 || block->dataLength < BlockSize;
     run.first = false;
     if (!block->last) {
@@ -344,6 +347,7 @@ DeflateEngine::Block* DeflateEngine::acquire() {
     block->first = block->last = block->done = false;
     block->error = 0;
     block->identity = {};
+    block->openedAtNs = 0;
     return block;
 }
 
@@ -380,6 +384,7 @@ void DeflateEngine::readFile(std::size_t position) {
         return;
     current->file = position;
     current->first = true;
+    current->openedAtNs = FileClockNs();
     // Never waits on a pipe that took the file's place.
     const int fd = ::open(m_plan[position].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {

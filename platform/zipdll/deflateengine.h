@@ -50,10 +50,11 @@ public:
         std::size_t outputLength = 0;
         std::uint32_t crc = 0; // CRC-32 of the data alone
         bool first = false;
-        bool last = false;     // the file ends with this block
-        int error = 0;         // errno of a failed open or read; the file ends here
-        FileIdentity identity; // first block: the file as the reader opened it
-        bool done = false;     // output, crc ready
+        bool last = false;           // the file ends with this block
+        int error = 0;               // errno of a failed open or read; the file ends here
+        FileIdentity identity;       // first block: the file as the reader opened it
+        std::int64_t openedAtNs = 0; // and when (FileClockNs)
+        bool done = false;           // output, crc ready
     };
 
     // `key` tells the caller's files apart; `path` is read; `size` is what it is expected to

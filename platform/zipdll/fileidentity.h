@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 struct FileIdentity {
@@ -31,4 +32,11 @@ inline FileIdentity IdentityOf(const struct stat& st) {
 inline bool StillNames(const std::string& path, const FileIdentity& identity) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && IdentityOf(st) == identity;
+}
+
+// The clock file systems stamp times with, in nanoseconds since the epoch.
+inline std::int64_t FileClockNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -65,6 +65,7 @@ zip_int64_t FileSource::open() {
     const auto size = static_cast<std::int64_t>(m_file.size);
     if (!m_reporter.newFile(m_file.storedName, size))
         return fail(ZIP_ER_CANCELLED, 0);
+    const std::int64_t openedAt = FileClockNs();
     // Never waits on a pipe or device that took the file's place; such a name fails.
     m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
@@ -79,6 +80,11 @@ zip_int64_t FileSource::open() {
         return fail(ZIP_ER_OPEN, m_failure);
     }
     m_readIdentity = IdentityOf(st);
+    m_readAtNs = openedAt;
+    // Summed only where a move may have to read the file again: libzip sums it too.
+    m_sumsData = readRacily();
+    m_dataSize = 0;
+    m_crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
@@ -93,6 +99,11 @@ zip_int64_t FileSource::read(void* data, zip_uint64_t length) {
     if (n < 0) {
         m_failure = errno;
         return fail(ZIP_ER_READ, m_failure);
+    }
+    if (m_sumsData) {
+        m_crc = static_cast<std::uint32_t>(
+            crc32(m_crc, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
+        m_dataSize += static_cast<std::uint64_t>(n);
     }
     if (!countProgress(static_cast<std::uint64_t>(n)))
         return fail(ZIP_ER_CANCELLED, 0);
@@ -155,8 +166,10 @@ zip_int64_t FileSource::readDeflated(unsigned char* data, zip_uint64_t length) {
                 m_failure = m_block->error;
                 return fail(ZIP_ER_READ, m_failure);
             }
-            if (m_block->first)
+            if (m_block->first) {
                 m_readIdentity = m_block->identity;
+                m_readAtNs = m_block->openedAtNs;
+            }
             m_crc = static_cast<std::uint32_t>(
                 crc32_combine(m_crc, m_block->crc, static_cast<z_off_t>(m_block->dataLength)));
             m_dataSize += m_block->dataLength;

@@ -10,6 +10,7 @@
 
 #include "deflateengine.h"
 #include "filespecs.h"
+#include "movecheck.h"
 #include "reporter.h"
 
 #include <zip.h>
@@ -43,6 +44,11 @@ public:
     void leaveEngine() { m_engine = nullptr; }
     // The file as it was when the data libzip took last was opened for reading.
     const FileIdentity& readIdentity() const { return m_readIdentity; }
+    // Whether an edit since that read could have left the file's times as they were (see
+    // movecheck.h). The size and CRC-32 of the data libzip took are known for such a file.
+    bool readRacily() const { return EditsMayHide(m_readIdentity, m_readAtNs); }
+    std::uint64_t dataSize() const { return m_dataSize; }
+    std::uint32_t dataCrc() const { return m_crc; }
 
 private:
     static zip_int64_t Dispatch(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd);
@@ -64,11 +70,14 @@ private:
     std::uint64_t m_sinceReport = 0;
     int m_failure = 0;
     FileIdentity m_readIdentity;
+    std::int64_t m_readAtNs = 0;
+    bool m_sumsData = false; // a plain read keeps size and CRC of what libzip takes
 
     DeflateEngine* m_engine;
     const DeflateEngine::Block* m_block = nullptr; // the block being handed out
     std::size_t m_blockOffset = 0;
     bool m_ended = false; // the last block was handed out: size and CRC are known
+    // The data handed out so far; from the engine always, from a plain read where it is racy.
     std::uint64_t m_dataSize = 0;
     std::uint32_t m_crc = 0;
 };

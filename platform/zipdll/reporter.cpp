@@ -16,6 +16,10 @@ bool Reporter::waiting(std::int64_t milliseconds) {
     return pass(ZIPDLL_REPORT_WAITING, 0, milliseconds, {});
 }
 
+bool Reporter::moveCheck(std::int64_t milliseconds) {
+    return pass(ZIPDLL_REPORT_MOVE_CHECK, 0, milliseconds, {});
+}
+
 bool Reporter::message(int code, const std::string& text) {
     return pass(ZIPDLL_REPORT_MESSAGE, code, 0, text);
 }

@@ -16,6 +16,7 @@ public:
     bool progress(std::int64_t bytes);
     bool endOfBatch();
     bool waiting(std::int64_t milliseconds);
+    bool moveCheck(std::int64_t milliseconds);
     bool message(int code, const std::string& text);
 
     bool stopped() const { return m_stopped; }

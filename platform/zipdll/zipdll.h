@@ -35,6 +35,11 @@ enum ZipDllReportKind {
      * waits for it, before it looks at any file; size: milliseconds waited so far. Answering
      * stop ends the run without a message, and nothing is written. */
     ZIPDLL_REPORT_WAITING = 3,
+    /* The archive is in place, and before the moved files are deleted the module waits for the
+     * clock to pass the times of those that an edit in the moment they were read could have left
+     * unchanged, then reads them again: sent every few tens of milliseconds meanwhile; size:
+     * milliseconds since it began. Answering stop keeps the files not deleted yet. */
+    ZIPDLL_REPORT_MOVE_CHECK = 4,
     ZIPDLL_REPORT_MESSAGE = 5 /* code: above 0 for a problem; text: what happened */
 };
 

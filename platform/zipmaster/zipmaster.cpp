@@ -204,8 +204,8 @@ void TZipMaster::ProcessEventsIfDue() {
 
 // Steps come every 32 KiB and new files as fast as small files go, many thousand times a second:
 // a paint at each one costs more than the compression. They are shown once EventInterval has
-// passed; a message, the end of the batch and a step of a wait for the archive's lock (a few
-// each second) are shown at once.
+// passed; a message, the end of the batch and a step of a wait for the archive's lock or of the
+// check of moved files (a few each second) are shown at once.
 void TZipMaster::ScheduleEvents(const ZipDllReport& report) {
     const bool first = std::exchange(m_firstReport, false);
     const bool frequent =
@@ -235,6 +235,10 @@ void TZipMaster::RaiseEvent(const ZipDllReport& report) {
     case ZIPDLL_REPORT_WAITING:
         if (OnProgress)
             OnProgress(this, ProgressType::WaitingForLock, QString(), SizeAsInt32(report.size));
+        break;
+    case ZIPDLL_REPORT_MOVE_CHECK:
+        if (OnProgress)
+            OnProgress(this, ProgressType::MoveCheck, QString(), SizeAsInt32(report.size));
         break;
     case ZIPDLL_REPORT_MESSAGE:
         if (OnMessage)

@@ -44,7 +44,11 @@ enum class ProgressType {
     // before any other report; empty Filename, FileSize: milliseconds waited. A handler has
     // nothing to show for it, but window events run and Cancel ends the wait.
     WaitingForLock = 3,
-    FurtherKind4 = 4, // not sent by our module; kept so handlers cover the whole range
+    // The archive is in place, and the module checks the moved files that an edit in the moment
+    // they were read could have left looking unchanged before it deletes them: sent every few
+    // tens of milliseconds meanwhile; empty Filename, FileSize: milliseconds since it began.
+    // Nothing to show; window events run and Cancel keeps the files not deleted yet.
+    MoveCheck = 4,
 };
 
 class TZipMaster;
