@@ -192,6 +192,7 @@ struct LockNameCase {
     mode_t type;
     bool needsRoot;
     std::function<int(const QByteArray& path, const ZipTestFolder& folder)> make;
+    const char* reason = "its lock file %1 is not a plain file";
 };
 
 void PrintTo(const LockNameCase& c, std::ostream* os) { *os << c.name; }
@@ -224,8 +225,8 @@ TEST_P(SomethingAtTheLockFilesName, RefusesTheAddAndStays) {
     ASSERT_TRUE(Finishes(add)) << "the Add hangs";
     const QString output = QString::fromLocal8Bit(add.readAllStandardOutput());
     EXPECT_EQ(add.exitCode(), 1) << output.toStdString();
-    EXPECT_TRUE(output.contains("message 3 Cannot write archive " + archive + ": its lock file " +
-                                lockFile + " is not a plain file"))
+    EXPECT_TRUE(output.contains("message 3 Cannot write archive " + archive + ": " +
+                                QString::fromUtf8(c.reason).arg(lockFile)))
         << output.toStdString();
 
     ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), 0755), 0);
@@ -234,6 +235,9 @@ TEST_P(SomethingAtTheLockFilesName, RefusesTheAddAndStays) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{".all.zip.lock"});
     EXPECT_EQ(ReadAll(elsewhere), "not the lock");
+    if (c.type == S_IFREG) {
+        EXPECT_EQ(ReadAll(lockFile), "notes of my own");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
         LockNameCase{"Device", S_IFCHR, true,
                      [](const QByteArray& path, const ZipTestFolder&) {
                          return ::mknod(path, S_IFCHR | 0666, ::makedev(1, 3)); // /dev/null's
-                     }}),
+                     }},
+        // Lock files stay empty, so a file with data there is somebody's own.
+        LockNameCase{"FileWithData", S_IFREG, false,
+                     [](const QByteArray& path, const ZipTestFolder&) {
+                         WriteFile(QString::fromUtf8(path), "notes of my own");
+                         return 0;
+                     },
+                     "a file with data of its own stands at the name of its lock file %1"}),
     [](const ::testing::TestParamInfo<LockNameCase>& info) { return std::string(info.param.name); });
 
 // Another Add holds the lock file of a new archive in a drop box: the waiting Add reports while

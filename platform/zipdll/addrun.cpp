@@ -87,6 +87,9 @@ std::string LockFailureText(const ArchiveLock& lock) {
     switch (lock.failure()) {
     case ArchiveLock::Failure::NotPlainFile:
         return "its lock file " + lock.notPlainFile() + " is not a plain file";
+    case ArchiveLock::Failure::HoldsData:
+        return "a file with data of its own stands at the name of its lock file " +
+               lock.notPlainFile();
     case ArchiveLock::Failure::LockRefused:
         return "no lock could be had on it (" + reason + ")";
     default:

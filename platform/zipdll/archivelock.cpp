@@ -168,18 +168,24 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
         ::close(fd); // its holder removed it before letting go
         return Attempt::Again;
     }
-    if (Exists(m_path)) {
-        ::unlink(lockFile.c_str());
-        ::close(fd);
-        return Attempt::Again;
-    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         m_failure = Failure::CannotOpen;
         m_error = errno;
-        ::unlink(lockFile.c_str());
         ::close(fd);
         return Attempt::Failed;
+    }
+    // Lock files stay empty: a file with data at the name is somebody's own, and stays.
+    if (st.st_size != 0) {
+        ::close(fd);
+        m_failure = Failure::HoldsData;
+        m_notPlainFile = lockFile;
+        return Attempt::Failed;
+    }
+    if (Exists(m_path)) {
+        ::unlink(lockFile.c_str());
+        ::close(fd);
+        return Attempt::Again;
     }
     m_fd = fd;
     m_lockFile = lockFile;

@@ -43,11 +43,12 @@ public:
         CannotOpen,   // what is locked cannot be opened (the folder is missing, say): error()
         LockRefused,  // the file system refused the lock: error()
         NotPlainFile, // something other than a plain file stands at notPlainFile()
+        HoldsData,    // a file with data, so none of the lock files, stands at notPlainFile()
         Stopped,      // the wait step ended the wait
     };
     Failure failure() const { return m_failure; }
     int error() const { return m_error; }
-    // The archive's own path, or its lock file's, where Failure::NotPlainFile.
+    // The archive's own path, or its lock file's, where Failure::NotPlainFile or HoldsData.
     const std::string& notPlainFile() const { return m_notPlainFile; }
     // The lock file, where one is held: the Add leaves it out of the archive.
     bool usesLockFile() const { return !m_lockFile.empty(); }
