@@ -1,6 +1,6 @@
 // What one Add costs as the archive grows, for two builds of the compression module side by
 // side in one run: N one-file Adds (the bare component, one Add per file) beside one folder Add
-// and one zip run on the same files, the same one-file Adds at level 6 beside level 0 (where
+// (also one that moves the files) and one zip run on the same files, the same one-file Adds at level 6 beside level 0 (where
 // nothing is deflated, so the difference is what deflating a small file costs), and one small
 // file added to a 1 GiB archive, on the work folder's file system and, where given, on a second
 // one (an XFS image with reflink).
@@ -28,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,14 +75,17 @@ int AddFileEntries(const std::string& moduleDir, const std::string& archive,
     return 0;
 }
 
-// Child mode: one Add, of a folder entry or of one file. Prints its seconds.
+// Child mode: one Add, of a folder entry or of one file, with `move` the move option. Prints its
+// seconds.
 int AddOnce(const std::string& moduleDir, const std::string& archive, const std::string& spec,
-            bool folder) {
+            bool folder, bool move = false) {
     TZipMaster zip;
     Configure(zip, moduleDir, archive);
     zip.AddOptions =
         folder ? AddOption::AddDirNames | AddOption::AddRecurseDirs | AddOption::AddHiddenFiles
                : AddOption::AddHiddenFiles;
+    if (move)
+        zip.AddOptions |= AddOption::AddMove;
     zip.FSpecArgs << QString::fromStdString(folder ? spec + "/*.*" : spec);
     const auto start = Clock::now();
     zip.Add();
@@ -179,6 +183,23 @@ void FileEntrySeries(const std::string& work, const std::vector<Build>& builds) 
         const std::string out = RunMode({"--once-folder", build.moduleDir, archive, corpus});
         std::printf("  %-8s one folder Add   %8.2f s\n", build.name,
                     out.empty() ? -1.0 : std::atof(out.c_str()));
+    }
+    // The same Add moving copies of the files, made before the other builds' Adds and a pause:
+    // files older than a file system's step in time stamps (two seconds on FAT) when they are
+    // read, which no edit could have changed unseen, so they go without being read again.
+    for (const Build& build : builds) {
+        fs::remove_all(work + "/moved-" + build.name);
+        fs::copy(corpus, work + "/moved-" + build.name, fs::copy_options::recursive);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (const Build& build : builds) {
+        fs::remove(archive);
+        const std::string copy = work + "/moved-" + build.name;
+        const std::string out = RunMode({"--once-folder-move", build.moduleDir, archive, copy});
+        std::printf("  %-8s one folder Add, moving the files %8.2f s%s\n", build.name,
+                    out.empty() ? -1.0 : std::atof(out.c_str()),
+                    FilesBelow(copy).empty() ? "" : " (files left)");
+        fs::remove_all(copy);
     }
     fs::remove(archive);
     std::vector<std::string> zip{"zip", "-q", "-j", "-6", archive};
@@ -287,8 +308,10 @@ int main(int argc, char** argv) {
                               std::atoi(args[5].c_str()), std::atoi(args[6].c_str()),
                               args.size() == 8 && args[7] == "fresh");
     bool levelsOnly = false;
-    if (args.size() == 4 && (args[0] == "--once-folder" || args[0] == "--once-file"))
-        return AddOnce(args[1], args[2], args[3], args[0] == "--once-folder");
+    if (args.size() == 4 && (args[0] == "--once-folder" || args[0] == "--once-file" ||
+                             args[0] == "--once-folder-move"))
+        return AddOnce(args[1], args[2], args[3], args[0] != "--once-file",
+                       args[0] == "--once-folder-move");
 
     std::vector<Build> builds;
     std::string otherFs;
