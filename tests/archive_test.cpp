@@ -12,7 +12,6 @@
 #include "testenv.h"
 #include "zip/ziptestsupport.h"
 #include "zipmaster.h"
-#include "zipoffsets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -416,10 +415,10 @@ TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)
     ExpectArchiveHolds(zip, expected());
 }
 
-TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
+TEST_F(SelfExtractingRoad, ComposeFailureKeepsTheZipAsItWas)
 {
     // Build the ZIP first, then fail the EXE's writing once it reaches the ZIP's length: the
-    // stub goes in, the ZIP is shifted, and copying the ZIP behind the stub fails.
+    // stub goes in, and copying the ZIP behind the stub fails.
     const QByteArray before = zipReadyForTheStep();
     ASSERT_GT(before.size(), 3000); // longer than the stub, so the stub goes in whole
 
@@ -440,8 +439,8 @@ TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
 // new file is left beside it and the ZIP reads as before.
 TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
 {
-    enum class Fault { ZipHeldByAnother, DiskFullAfterTheShift };
-    for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullAfterTheShift}) {
+    enum class Fault { ZipHeldByAnother, DiskFullBehindTheStub };
+    for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullBehindTheStub}) {
         SCOPED_TRACE(fault == Fault::ZipHeldByAnother ? "ZIP held" : "disk full");
         const QByteArray before = zipReadyForTheStep();
         ASSERT_GT(before.size(), 3000);
@@ -457,8 +456,8 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
         if (fault == Fault::ZipHeldByAnother) {
             holder.emplace(zip.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
         } else {
-            // The new file stops growing once it reaches the ZIP's length: the stub is in, the
-            // ZIP shifted, and copying the ZIP behind the stub fails.
+            // The new file stops growing once it reaches the ZIP's length: the stub is in, and
+            // copying the ZIP behind the stub fails.
             full.emplace(before.size());
         }
         const std::optional<int> code = runSelfExtractingStep();

@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> NamesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 mode_t ModeOf(const std::string& path)
 {
     struct stat st {};
