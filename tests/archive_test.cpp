@@ -6,6 +6,7 @@
 #include "support/filesizelimit.h"
 #include "filestream.h"
 #include "frmSFX.h"
+#include "fusevolume.h"
 #include "messagebox.h"
 #include "quillboxwindows.h"
 #include "quillmain.h"
@@ -488,5 +489,46 @@ TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
     EXPECT_TRUE(QFileInfo(exe).isSymLink());
     ExpectArchiveHolds(zip, expected());
 }
+
+// A USB card: an exFAT volume through FUSE, without unnamed files, hard links or "no replace"
+// renames. The ZIP and then the EXE are made there, a new EXE or one in place of an old file;
+// afterwards the card holds the EXE alone, and it runs.
+class SelfExtractingOntoACard : public SelfExtractingRoad,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SelfExtractingOntoACard, MakesAnExtractorThatRunsAndNothingElse)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    FuseVolume card;
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QString folder = QString::fromStdString(card.path());
+    const bool exeExists = GetParam();
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/unzipsfx.exe"));
+    ZipForm->RBDosExe->setChecked(true);
+    target(folder + "/", "setup");
+    zip = folder + "/setup.zip";
+    exe = folder + "/setup.exe";
+    if (exeExists)
+        WriteFile(exe, NoiseBytes(200000, 6));
+    script.answer(ModalResult::Yes);
+
+    EXPECT_EQ(pressOk(), std::nullopt);
+
+    EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+    EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
+    ExpectArchiveHolds(exe, expected());
+    const QString unpack = env.root() + "/unpack";
+    QDir().mkpath(unpack);
+    const CommandResult run = RunCommand(exe, {}, unpack);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const auto& [name, contents] : expected())
+        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing::Bool(),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ReplacingAnExe" : "NewExe");
+                         });
 
 } // namespace
