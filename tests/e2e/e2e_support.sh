@@ -14,12 +14,70 @@ start_xserver() {
     display=":$(tr -d '\n' <"$1/display")"
 }
 
-# Waits for a visible window whose title matches, and prints its id.
+# Waits for a visible window whose title matches, and prints its id. $2: how many tenths of a
+# second at most (100 unless given).
 find_window() {
-    for _ in $(seq 100); do
+    for _ in $(seq "${2:-100}"); do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
     return 1
+}
+
+# The runs that kill a program on its way to a self-extractor share what follows. They set
+# `work` (a scratch folder) and `zipcheck` (tests/zip/zipcheck.py) before using it.
+
+# Writes the source files of a large archive into $1: 3,000 small files in 30 folders, and 24 MiB
+# that copying and flushing take a while over.
+make_many_files() {
+    python3 - "$1" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(7)
+for folder in range(30):
+    os.makedirs(os.path.join(root, "f%02d" % folder))
+    for n in range(100):
+        with open(os.path.join(root, "f%02d" % folder, "note%03d.txt" % n), "w") as f:
+            f.write("entry %d of folder %d\n" % (n, folder) * rng.randint(1, 20))
+for n in range(3):
+    with open(os.path.join(root, "big%d.bin" % n), "wb") as f:
+        f.write(rng.randbytes(8 << 20))
+PY
+}
+
+failures=0
+# Notes a failure of the run named $1 and goes on with the next check.
+fail() { echo "FAIL ($1): $2"; failures=$((failures + 1)); }
+
+# The three outside readers read the archive $1 whole; they run side by side. The same bytes read
+# the same way again, so each content is read once.
+declare -A read_whole=()
+reads_whole() {
+    local hash
+    hash=$(sha256sum <"$1" | cut -c1-64)
+    if [ -z "${read_whole[$hash]:-}" ]; then
+        python3 "$zipcheck" "$1" >/dev/null & local python=$!
+        unzip -tq "$1" >/dev/null & local unzip=$!
+        7z t -tzip "$1" >/dev/null & local sevenzip=$!
+        read_whole[$hash]=yes
+        wait $python || read_whole[$hash]=no
+        wait $unzip || read_whole[$hash]=no
+        wait $sevenzip || read_whole[$hash]=no
+    fi
+    [ "${read_whole[$hash]}" = yes ]
+}
+
+# The EXE $1 runs as a self-extractor in an empty folder and gives exactly the files in $2.
+declare -A extracted=()
+extracts_identical() {
+    local hash
+    hash=$(sha256sum <"$1" | cut -c1-64)
+    if [ -z "${extracted[$hash]:-}" ]; then
+        rm -rf "$work/unpack" && mkdir "$work/unpack"
+        extracted[$hash]=no
+        (cd "$work/unpack" && "$1" >/dev/null 2>&1) &&
+            diff -r "$2" "$work/unpack" >/dev/null && extracted[$hash]=yes
+    fi
+    [ "${extracted[$hash]}" = yes ]
 }
