@@ -279,12 +279,7 @@ TEST_F(SelfExtractingRoad, UnzipsfxStubMakesARunnableExtractor)
     frmSfxOptions->findChild<QLineEdit*>("edtTitle")->setText("ignored for this stub");
     EXPECT_EQ(pressOk(), std::nullopt);
     ASSERT_TRUE(QFileInfo(exe).isExecutable());
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exe, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : expected())
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exe, expected(), env.root() + "/unpack");
 }
 
 TEST_F(SelfExtractingRoad, ExistingExeAnsweredNoKeepsTheZip)
@@ -518,12 +513,7 @@ TEST_P(SelfExtractingOntoACard, MakesAnExtractorThatRunsAndNothingElse)
     EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
     EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
     ExpectArchiveHolds(exe, expected());
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exe, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : expected())
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exe, expected(), env.root() + "/unpack");
 }
 
 INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing::Bool(),

@@ -174,15 +174,7 @@ private:
     bool m_unnamedFiles = false;
 };
 
-std::string VolumeName(Volume volume)
-{
-    switch (volume) {
-    case Volume::TemporaryFolder: return "TemporaryFolder";
-    case Volume::Tmpfs: return "Tmpfs";
-    case Volume::Card: return "Card";
-    }
-    return "";
-}
+const char* const kVolumeNames[] = {"TemporaryFolder", "Tmpfs", "Card"};
 
 // While the new file is written, the folder holds what it held before and, only where the file
 // system has no unnamed files, one hidden ".setup.exe.XXXXXX".
@@ -209,16 +201,7 @@ enum class Target {
     AppearsMeanwhile, // new, and another program's file takes the name while it is written
 };
 
-std::string TargetName(Target target)
-{
-    switch (target) {
-    case Target::New: return "New";
-    case Target::Replacing: return "Replacing";
-    case Target::LinkToNothing: return "LinkToNothing";
-    case Target::AppearsMeanwhile: return "AppearsMeanwhile";
-    }
-    return "";
-}
+const char* const kTargetNames[] = {"New", "Replacing", "LinkToNothing", "AppearsMeanwhile"};
 
 class ReplacingFileOnAVolume
     : public testing::TestWithParam<std::tuple<Volume, Target, Durability>> {};
@@ -265,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      Target::AppearsMeanwhile),
                      testing::Values(Durability::Always, Durability::BeforeReplacing)),
     [](const auto& info) {
-        return VolumeName(std::get<0>(info.param)) + "_" + TargetName(std::get<1>(info.param)) +
+        return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+               kTargetNames[static_cast<int>(std::get<1>(info.param))] +
                (std::get<2>(info.param) == Durability::Always ? "_Always" : "_BeforeReplacing");
     });
 
@@ -273,15 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 // volume: given up unwritten, a full disk, or a folder in the target's place by the commit.
 enum class Failure { GivenUp, DiskFull, FolderTookThePlace };
 
-std::string FailureName(Failure failure)
-{
-    switch (failure) {
-    case Failure::GivenUp: return "GivenUp";
-    case Failure::DiskFull: return "DiskFull";
-    case Failure::FolderTookThePlace: return "FolderTookThePlace";
-    }
-    return "";
-}
+const char* const kFailureNames[] = {"GivenUp", "DiskFull", "FolderTookThePlace"};
 
 class ReplacingFileFailingOnAVolume
     : public testing::TestWithParam<std::tuple<Volume, Failure, bool>> {};
@@ -336,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      Failure::FolderTookThePlace),
                      testing::Bool()),
     [](const auto& info) {
-        return VolumeName(std::get<0>(info.param)) + "_" + FailureName(std::get<1>(info.param)) +
+        return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+               kFailureNames[static_cast<int>(std::get<1>(info.param))] +
                (std::get<2>(info.param) ? "_Replacing" : "_New");
     });
 

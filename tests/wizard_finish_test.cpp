@@ -817,12 +817,7 @@ TEST_F(Finish, UnzipsfxAsTheStubMakesARunnableExtractor)
     EXPECT_EQ(pressFinish(), std::nullopt);
     ASSERT_TRUE(QFileInfo(exe).isExecutable());
     ExpectArchiveHolds(exe, files);
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exe, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : files)
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exe, files, env.root() + "/unpack");
     expectZipUnchanged();
     ExpectArchiveHolds(zip, files);
 }
@@ -869,12 +864,7 @@ TEST_P(FinishOnACard, WritesAnExtractorThatRunsAndLeavesNothingElse)
     EXPECT_EQ(ReadAll(zipOnCard), zipBytes);
     EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
     EXPECT_EQ(FolderFiles(program), programFiles);
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exeOnCard, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : files)
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exeOnCard, files, env.root() + "/unpack");
 }
 
 const CardCase kCardCases[] = {

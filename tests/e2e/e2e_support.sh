@@ -1,5 +1,20 @@
 # Shared by the end-to-end runs; sourced, not run.
 
+# Ends the run as skipped (77) when one of the named tools is missing.
+require_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+}
+
+# Makes the run's scratch folder `work`, removed with the X server (if one was started) when the
+# run ends, however it ends.
+make_work_folder() {
+    work=$(mktemp -d)
+    xvfb=""
+    trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
 # Starts our own X server: -displayfd picks a free display and reports it only once the server
 # takes connections, so nothing races its start. Sets xvfb (its process id) and display (":N").
 # $1: a folder for the server's files.
@@ -49,6 +64,33 @@ PY
 failures=0
 # Notes a failure of the run named $1 and goes on with the next check.
 fail() { echo "FAIL ($1): $2"; failures=$((failures + 1)); }
+
+killwatch="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/killwatch.py"
+# Starts killwatch.py with its arguments (process id, delay, point) and returns once it watches;
+# a delay of "none" starts nothing. Sets `watch` to its process id, or empty.
+watch_to_kill() {
+    watch=""
+    [ "$2" = none ] && return 0
+    : >"$work/outcome"
+    python3 "$killwatch" "$@" >"$work/outcome" &
+    watch=$!
+    until [ -s "$work/outcome" ]; do sleep 0.01; done
+}
+
+# Waits for the program with process id $1 and for its watch. Sets `outcome` ("killed", or
+# "ended" when it ended by itself) and fails the run named $2 when it ended with an error.
+await_program() {
+    local status=0
+    { wait "$1"; } 2>/dev/null || status=$? # no word from the shell on a killed job
+    outcome=ended
+    if [ -n "$watch" ]; then
+        wait "$watch" || fail "$2" "$(tail -n 1 "$work/outcome")"
+        outcome=$(tail -n 1 "$work/outcome")
+    fi
+    if [ "$outcome" = ended ] && [ "$status" -ne 0 ]; then
+        fail "$2" "the program ended with exit status $status"
+    fi
+}
 
 # The three outside readers read the archive $1 whole; they run side by side. The same bytes read
 # the same way again, so each content is read once.

@@ -10,15 +10,9 @@ set -euo pipefail
 lanternfold=$1
 dictionary=$2
 zipcheck=$3
-killwatch="$(cd "$(dirname "$0")" && pwd)/killwatch.py"
 
-for tool in Xvfb xdotool zip unzip unzipsfx 7z python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+require_tools Xvfb xdotool zip unzip unzipsfx 7z python3
+make_work_folder
 # A program folder of its own: the program, the dictionary and the stub side by side.
 mkdir -p "$work/prog" "$work/config"
 cp "$lanternfold" "$work/prog/lanternfold"
@@ -35,7 +29,7 @@ data="$work/data"
 
 # One run; $1 is the delay in ms after the archive was opened, or "none".
 run_once() {
-    local delay=$1 label="kill at $1 ms" pid wizard watch="" status=0 outcome=ended
+    local delay=$1 label="kill at $1 ms" pid wizard
     [ "$delay" = none ] && label="not killed"
     rm -rf "$data" && mkdir -p "$data"
     rm -f "$work"/prog/TMP* # what an earlier run left is told there
@@ -46,21 +40,9 @@ run_once() {
     wizard=$(find_window '^Convert a ZIP archive' 300) ||
         { fail "$label" "the wizard did not appear"; kill -9 $pid; wait $pid || true; return; }
     xdotool windowfocus --sync "$wizard"
-    if [ "$delay" != none ]; then
-        : >"$work/outcome"
-        python3 "$killwatch" $pid "$delay" opened "$data/set.zip" >"$work/outcome" &
-        watch=$!
-        until [ -s "$work/outcome" ]; do sleep 0.01; done
-    fi
+    watch_to_kill $pid "$delay" opened "$data/set.zip"
     xdotool key Return # Finish
-    { wait $pid; } 2>/dev/null || status=$? # no word from the shell on a killed job
-    if [ -n "$watch" ]; then
-        wait $watch || fail "$label" "$(tail -n 1 "$work/outcome")"
-        outcome=$(tail -n 1 "$work/outcome")
-    fi
-    if [ "$outcome" = ended ] && [ $status -ne 0 ]; then
-        fail "$label" "lanternfold ended with exit status $status"
-    fi
+    await_program $pid "$label"
 
     local names
     [ "$(ls -A "$work/prog")" = "$program_files" ] ||

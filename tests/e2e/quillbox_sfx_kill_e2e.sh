@@ -11,15 +11,9 @@ set -euo pipefail
 quillbox=$1
 dictionary=$2
 zipcheck=$3
-killwatch="$(cd "$(dirname "$0")" && pwd)/killwatch.py"
 
-for tool in Xvfb xdotool zip unzip unzipsfx 7z python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+require_tools Xvfb xdotool zip unzip unzipsfx 7z python3
+make_work_folder
 # A program folder of its own: the program, its module, the dictionary and the DOS stub.
 mkdir -p "$work/prog" "$work/config"
 cp "$quillbox" "$work/prog/quillbox"
@@ -40,7 +34,7 @@ data="$work/data"
 
 # One run; $1 is the delay in ms after the new archive is in place, or "none".
 run_once() {
-    local delay=$1 label="kill at $1 ms" pid main inode watch="" status=0 outcome=ended
+    local delay=$1 label="kill at $1 ms" pid main inode
     [ "$delay" = none ] && label="not killed"
     rm -rf "$data" && mkdir -p "$data"
     cp "$work/pristine.zip" "$data/big.zip"
@@ -55,21 +49,9 @@ run_once() {
     xdotool windowfocus --sync "$main"
     xdotool type --delay 20 "big"
     # Watching before OK is pressed: the new archive can be in place within milliseconds.
-    if [ "$delay" != none ]; then
-        : >"$work/outcome"
-        python3 "$killwatch" $pid "$delay" replaced "$data/big.zip" "$inode" >"$work/outcome" &
-        watch=$!
-        until [ -s "$work/outcome" ]; do sleep 0.01; done
-    fi
+    watch_to_kill $pid "$delay" replaced "$data/big.zip" "$inode"
     xdotool key --delay 30 Tab Tab Tab space Tab Down Return
-    { wait $pid; } 2>/dev/null || status=$? # no word from the shell on a killed job
-    if [ -n "$watch" ]; then
-        wait $watch || fail "$label" "$(tail -n 1 "$work/outcome")"
-        outcome=$(tail -n 1 "$work/outcome")
-    fi
-    if [ "$outcome" = ended ] && [ $status -ne 0 ]; then
-        fail "$label" "quillbox ended with exit status $status"
-    fi
+    await_program $pid "$label"
 
     local names entries
     names=$(ls -A "$data" | grep -vxE 'big\.zip|big\.exe|new\.txt' || true)
