@@ -29,6 +29,16 @@ start_xserver() {
     display=":$(tr -d '\n' <"$1/display")"
 }
 
+# Starts the X server again where it has ended, saying so with the end of its log: one run of
+# many must not take the others with it. $1: the folder given to start_xserver.
+keep_xserver() {
+    kill -0 "$xvfb" 2>/dev/null && return 0
+    echo "the X server had ended; its log ends:"
+    tail -n 5 "$1/xvfb.log"
+    start_xserver "$1"
+    export DISPLAY="$display"
+}
+
 # Waits for a visible window whose title matches, and prints its id. $2: how many tenths of a
 # second at most (100 unless given).
 find_window() {

@@ -31,6 +31,7 @@ data="$work/data"
 run_once() {
     local delay=$1 label="kill at $1 ms" pid wizard
     [ "$delay" = none ] && label="not killed"
+    keep_xserver "$work"
     rm -rf "$data" && mkdir -p "$data"
     rm -f "$work"/prog/TMP* # what an earlier run left is told there
     cp "$work/pristine.zip" "$data/set.zip"

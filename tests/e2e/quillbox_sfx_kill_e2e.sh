@@ -36,6 +36,7 @@ data="$work/data"
 run_once() {
     local delay=$1 label="kill at $1 ms" pid main inode
     [ "$delay" = none ] && label="not killed"
+    keep_xserver "$work"
     rm -rf "$data" && mkdir -p "$data"
     cp "$work/pristine.zip" "$data/big.zip"
     cp -p "$work/new.txt" "$data/new.txt" # the same time stamp makes the same new archive
