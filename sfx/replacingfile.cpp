@@ -61,19 +61,6 @@ std::string TemporaryPathFor(const std::string& target)
     return path;
 }
 
-bool SyncPath(const std::string& path, int extraFlags) noexcept
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
-    if (fd < 0)
-        return false;
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    ::close(fd);
-    return rc == 0;
-}
-
 // The longest file name the folder takes, in bytes.
 std::size_t NameLimitOf(const std::string& folder)
 {
@@ -211,7 +198,7 @@ bool ReplacingFile::PlaceOntoNothing(bool& flushed)
         }
         if (error != EEXIST)
             throw EWriteError(CurrentRuntimeTexts().streamWriteError);
-        if (!flushed && !SyncPath(m_tempPath, 0))
+        if (!flushed && placefile::SyncFile(m_tempPath) != 0)
             throw EWriteError(CurrentRuntimeTexts().streamWriteError);
     }
     // A file took the target's name meanwhile: replaced, flushed first as for any replacement.
