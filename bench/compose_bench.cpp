@@ -61,7 +61,6 @@ int main()
     std::printf("writing a 1 GiB archive in %s ...\n", folder.c_str());
     const BenchZip written = WriteStoredZip(zip, 10, (1LL << 30) / 10);
     const std::int64_t zipSize = written.size;
-    const std::string tail = ReadTail(zip, written.directoryAt);
 
     std::vector<double> catTimes, composeTimes;
     long peakKiB = 0;
@@ -77,8 +76,7 @@ int main()
         std::filesystem::remove(folder + "/out.exe");
         const auto [ms, kib] = composeInChild(folder + "/out.exe", stub, zip);
         composeTimes.push_back(ms);
-        peakKiB = std::max(peakKiB, kib);
-        RestoreTail(zip, written.directoryAt, tail); // undo the in-place shift for the next run
+        peakKiB = std::max(peakKiB, kib); // the ZIP is only read: each run starts alike
     }
     const double cat = *std::min_element(catTimes.begin(), catTimes.end());
     const double compose = *std::min_element(composeTimes.begin(), composeTimes.end());

@@ -1,5 +1,5 @@
 // The self-extracting step: the stub, the overwrite question, the EXE composed from the stub,
-// the option block and the shifted ZIP, and the ZIP deleted.
+// the option block and the ZIP shifted in the EXE, and the ZIP deleted once the EXE is in place.
 
 #include "quillmain.h"
 
@@ -13,7 +13,6 @@
 #include "replacingfile.h"
 #include "sfximage.h"
 #include "sysutils.h"
-#include "zipoffsets.h"
 #include "zipmaster.h"
 
 #include <QCheckBox>
@@ -106,33 +105,23 @@ QString TZipForm::SelfExtractingStep()
         EndWithExitCode(3);
     }
 
-    std::int64_t shiftedBy = 0;
     try {
+        // The ZIP is only read, and held until it is deleted: an Add waiting for it meanwhile
+        // would otherwise put its entries into a file about to go.
+        FileStream zip(zipPath.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
         ComposeSelfExtractor(exe->stream(), stubPath.toStdString(), windowsStub, texts, noDialog,
-                             zipPath.toStdString(), &shiftedBy);
+                             zip);
         // The EXE must be on disk for good before the ZIP, the other copy, goes.
         exe->Commit(executeBitsOf(stubPath));
+        exe.reset();
+        QFile::remove(zipPath);
     } catch (const std::exception& error) {
-        // The new file goes; the ZIP is put back as it was, so it reads as an archive again.
+        // The new file goes; the ZIP was never written to.
         exe.reset();
         Application::instance().showException(error);
-        bool zipReadable = true;
-        if (shiftedBy > 0) {
-            try {
-                UnshiftZipOffsets(zipPath.toStdString(), shiftedBy);
-            } catch (const std::exception& undoError) {
-                // Say what went wrong rather than promise a ZIP that does not read.
-                zipReadable = false;
-                Application::instance().showException(undoError);
-            }
-        }
-        if (zipReadable) {
-            MessageFormat = Txt(27);
-            ShowMessage(FormatText(MessageFormat, {zipPath}), MsgKind::Error, MsgButton::OK);
-        }
+        MessageFormat = Txt(27);
+        ShowMessage(FormatText(MessageFormat, {zipPath}), MsgKind::Error, MsgButton::OK);
         EndWithExitCode(3);
     }
-    exe.reset();
-    QFile::remove(zipPath);
     return exePath;
 }

@@ -1,6 +1,7 @@
 #include "replacingfile.h"
 
 #include "linktarget.h"
+#include "placefile.h"
 
 #include "exceptions.h"
 #include "filestream.h"
@@ -60,21 +61,6 @@ std::string TemporaryPathFor(const std::string& target)
     return path;
 }
 
-bool SyncPath(const std::string& path, int extraFlags) noexcept
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
-    if (fd < 0)
-        return false;
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    ::close(fd);
-    return rc == 0;
-}
-
-void SyncFolder(const std::string& folder) noexcept { (void)SyncPath(folder, O_DIRECTORY); }
-
 // The longest file name the folder takes, in bytes.
 std::size_t NameLimitOf(const std::string& folder)
 {
@@ -112,36 +98,43 @@ ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durabilit
     if (NameOf(m_writePath).size() > NameLimitOf(FolderOf(m_writePath)))
         fail();
 
-    // Made like mkstemp's files, but with 0666: the kernel applies the umask (or the folder's
-    // default ACL), so a new target gets the mode any new file in that folder would get.
-    int fd = -1;
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        const std::string name = TemporaryPathFor(m_writePath);
-        do {
-            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0)
-            m_tempPath = name;
-        else if (errno != EEXIST)
-            break;
+    // 0666: the kernel applies the umask (or the folder's default ACL), so a new target gets the
+    // mode any new file in that folder would get.
+    int fd = placefile::OpenUnnamed(FolderOf(m_writePath), 0666);
+    if (fd < 0 && placefile::LacksUnnamedFiles(errno)) {
+        // No unnamed files here: a hidden file beside the target, made like mkstemp's files.
+        for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+            const std::string name = TemporaryPathFor(m_writePath);
+            do {
+                fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            } while (fd < 0 && errno == EINTR);
+            if (fd >= 0)
+                m_tempPath = name;
+            else if (errno != EEXIST)
+                break;
+        }
     }
     if (fd < 0)
         fail();
     struct stat created {};
     if (::fstat(fd, &created) != 0) {
         ::close(fd);
-        ::unlink(m_tempPath.c_str());
+        RemoveNamedFile();
         fail();
     }
     m_newFileMode = created.st_mode & 07777;
     try {
-        m_stream = std::make_unique<FileStream>(fd, m_tempPath);
+        m_stream = std::make_unique<FileStream>(fd, m_tempPath.empty() ? m_writePath : m_tempPath);
+        m_fd = fd;
         // A commit that syncs the whole file finds most of it on the disk by then.
         if (durability == Durability::Always || targetExists)
             m_stream->WriteBackWhileWriting();
     } catch (...) {
-        ::close(fd);
-        ::unlink(m_tempPath.c_str());
+        if (!m_stream)
+            ::close(fd);
+        m_stream.reset();
+        m_fd = -1;
+        RemoveNamedFile();
         throw;
     }
 }
@@ -150,9 +143,24 @@ ReplacingFile::~ReplacingFile()
 {
     if (m_committed)
         return;
-    m_stream.reset();
+    m_stream.reset(); // an unnamed file goes with its descriptor
+    RemoveNamedFile();
+}
+
+void ReplacingFile::RemoveNamedFile() noexcept
+{
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+}
+
+void ReplacingFile::CloseStream()
+{
+    if (!m_stream)
+        return;
+    m_fd = -1;
+    m_stream->Close();
+    m_stream.reset();
 }
 
 FileStream& ReplacingFile::stream()
@@ -162,14 +170,40 @@ FileStream& ReplacingFile::stream()
     return *m_stream;
 }
 
-bool ReplacingFile::RenameOntoNothing() const
+bool ReplacingFile::PlaceOntoNothing(bool& flushed)
 {
-    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_writePath.c_str(),
-                    RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST || errno == EINVAL || errno == ENOSYS)
-        return false;
-    throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+    if (m_tempPath.empty()) {
+        const int error = placefile::LinkUnnamed(m_fd, m_writePath);
+        if (error == 0) {
+            // Named only now: a close that reports a failed write takes the name away again.
+            try {
+                CloseStream();
+            } catch (...) {
+                ::unlink(m_writePath.c_str());
+                throw;
+            }
+            return true;
+        }
+        if (error != EEXIST)
+            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+        if (!flushed)
+            m_stream->Commit();
+    } else {
+        // Closed before it is named, so a late write error cannot follow a placed file.
+        CloseStream();
+        const int error = placefile::RenameOntoNothing(m_tempPath, m_writePath);
+        if (error == 0) {
+            m_tempPath.clear();
+            return true;
+        }
+        if (error != EEXIST)
+            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+        if (!flushed && placefile::SyncFile(m_tempPath) != 0)
+            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+    }
+    // A file took the target's name meanwhile: replaced, flushed first as for any replacement.
+    flushed = true;
+    return false;
 }
 
 void ReplacingFile::Commit(mode_t extraModeBits)
@@ -191,34 +225,47 @@ void ReplacingFile::Commit(mode_t extraModeBits)
                     FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
             mode = old.st_mode & 07777;
             if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-                (void)::chown(m_tempPath.c_str(), old.st_uid, old.st_gid);
+                (void)::fchown(m_fd, old.st_uid, old.st_gid);
         }
-        (void)::chmod(m_tempPath.c_str(), mode | (extraModeBits & 07777));
+        (void)::fchmod(m_fd, mode | (extraModeBits & 07777));
 
         flushed = m_durability == Durability::Always || replaces;
         if (flushed)
             m_stream->Commit();
-        m_stream->Close();
-        m_stream.reset();
-        if (!flushed && !RenameOntoNothing()) {
-            // A file appeared at the target meanwhile, or the file system cannot promise the
-            // rename replaces nothing: flushed first, as for any replacement.
-            if (!SyncPath(m_tempPath, 0))
+        if (replaces || !PlaceOntoNothing(flushed)) {
+            // Renamed over what stands there: an unnamed file first gets a name to rename from.
+            if (m_tempPath.empty())
+                NameUnnamedFile();
+            CloseStream();
+            if (::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
                 throw EWriteError(CurrentRuntimeTexts().streamWriteError);
-            flushed = true;
+            m_tempPath.clear();
         }
-        if (flushed && ::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
-            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
     } catch (...) {
+        m_fd = -1;
         m_stream.reset();
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+        RemoveNamedFile();
         throw;
     }
     m_committed = true;
-    // The rename is done and the target replaced: a folder that cannot be synced (some file
-    // systems refuse it) changes nothing of that. A name that leads to data still on its way to
-    // the disk is not hurried there.
+    // The file is in place: a folder that cannot be synced (some file systems refuse it)
+    // changes nothing of that. A name that leads to data still on its way to the disk is not
+    // hurried there.
     if (flushed)
-        SyncFolder(FolderOf(m_writePath));
+        (void)placefile::SyncFolder(FolderOf(m_writePath));
+}
+
+void ReplacingFile::NameUnnamedFile()
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = TemporaryPathFor(m_writePath);
+        const int error = placefile::LinkUnnamed(m_fd, name);
+        if (error == 0) {
+            m_tempPath = name;
+            return;
+        }
+        if (error != EEXIST)
+            break;
+    }
+    throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }

@@ -4,29 +4,33 @@
 #include "zipoffsets.h"
 
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
-                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath,
-                          std::int64_t* shiftedBy)
+                          const SfxOptionTexts& texts, bool noDialog, FileStream& zip)
 {
-    if (shiftedBy)
-        *shiftedBy = 0;
     const bool writeBlock = blockWanted && OptionBlockDue(texts, noDialog);
     if (writeBlock)
         CheckOptionTextLengths(texts);
 
     FileStream stub(stubPath, FileStream::Mode::Read);
     exe.CopyFrom(stub);
+    stub.Close();
     if (writeBlock) {
         const std::string block = OptionBlockOf(texts, noDialog);
         exe.WriteBuffer(block.data(), static_cast<std::int64_t>(block.size()));
     }
 
-    // The archive's offsets count from the first byte of the EXE: S + L from a stream at 0.
-    ShiftZipOffsets(zipPath, exe.Position());
-    if (shiftedBy)
-        *shiftedBy = exe.Position();
-    stub.Close();
-
-    FileStream zip(zipPath, FileStream::Mode::Read);
+    // The copy's offsets are shifted, never the ZIP's: a ZIP changed in place reads as no
+    // archive until the EXE is complete, and a process killed meanwhile would leave it so.
+    // They count from the first byte of the EXE afterwards: S + L from a stream at 0.
+    const std::int64_t archiveAt = exe.Position();
     exe.CopyFrom(zip);
-    zip.Close();
+    const std::int64_t imageEnd = exe.Position();
+    ShiftZipOffsets(exe, archiveAt, archiveAt);
+    exe.SetPosition(imageEnd);
+}
+
+void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
+                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath)
+{
+    FileStream zip(zipPath, FileStream::Mode::Read, FileStream::Share::Exclusive);
+    ComposeSelfExtractor(exe, stubPath, blockWanted, texts, noDialog, zip);
 }

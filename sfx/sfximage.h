@@ -4,19 +4,22 @@
 
 #include "optionblock.h"
 
-#include <cstdint>
 #include <string>
 
 class FileStream;
 
 // Writes the image to exe at its position: copies the stub, writes the option block (only when
-// blockWanted and a block is due), shifts the ZIP file in place by stub size plus block length
-// and appends it. The ZIP must not be held open by anyone, since the shifter opens it
-// exclusively. A text too long for the block is refused before anything is written; a failure
-// while the stub is copied leaves the ZIP untouched. The stub and the ZIP are closed in every
-// case; exe stays open. Failures travel as the run time's exceptions (EFOpenError, EReadError,
-// EWriteError, and those of ShiftZipOffsets). shiftedBy, when given, holds how far the ZIP file
-// on disk has been shifted, also when a later step fails, so the caller can undo it.
+// blockWanted and a block is due), copies the ZIP's bytes behind them and shifts the offsets of
+// that copy by stub size plus block length. The ZIP itself is only read, from its start: it
+// stays byte for byte as it was, also on every failure, so a failure leaves only exe to throw
+// away. A text too long for the block is refused before anything is written. exe must have
+// been empty; it stays open and stands at the end of the image. Failures travel as the run
+// time's exceptions (EFOpenError, EReadError, EWriteError, and those of ShiftZipOffsets,
+// raised once the archive's bytes are in exe).
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
-                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath,
-                          std::int64_t* shiftedBy = nullptr);
+                          const SfxOptionTexts& texts, bool noDialog, FileStream& zip);
+
+// The same with the ZIP opened by its path, exclusively, for the composition alone; EFOpenError
+// when it cannot be opened or another holds it.
+void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
+                          const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath);

@@ -21,16 +21,20 @@ constexpr char kInvalidFormatText[] = "Ungültiges ZIP-Dateiformat!";
 
 constexpr std::int64_t kBlock = 64 * 1024;
 
-// Serves the many small reads of the directory walk from one block of the file.
+// Serves the many small reads of the directory walk from one block of the file. Positions count
+// from the archive's first byte, which stands at archiveAt in the file.
 class CachedReader {
 public:
-    explicit CachedReader(FileStream& file) : m_file(file), m_buffer(kBlock) {}
+    CachedReader(FileStream& file, std::int64_t archiveAt)
+        : m_file(file), m_archiveAt(archiveAt), m_buffer(kBlock)
+    {
+    }
 
     // True when all count bytes at position were there.
     bool read(std::int64_t position, unsigned char* out, std::int64_t count)
     {
         if (position < m_start || position + count > m_start + m_length) {
-            m_file.SetPosition(position);
+            m_file.SetPosition(m_archiveAt + position);
             m_start = position;
             m_length = m_file.Read(m_buffer.data(), std::max(count, kBlock));
         }
@@ -50,6 +54,7 @@ public:
 
 private:
     FileStream& m_file;
+    std::int64_t m_archiveAt;
     std::vector<unsigned char> m_buffer;
     std::int64_t m_start = 0;
     std::int64_t m_length = 0;
@@ -64,16 +69,17 @@ void checkLeadingWords(CachedReader& reader)
         position += 4;
 }
 
-// The end record nearest the end of the file, at most at size - 5: the last four bytes are never
-// taken for a signature, except in a file of 4 bytes. Reads the tail in blocks, from the back.
-std::int64_t findEndRecord(FileStream& file, std::int64_t size)
+// The end record nearest the end of the archive, at most at size - 5: the last four bytes are
+// never taken for a signature, except in an archive of 4 bytes. Reads the tail in blocks, from
+// the back.
+std::int64_t findEndRecord(FileStream& file, std::int64_t archiveAt, std::int64_t size)
 {
     const std::int64_t last = std::max<std::int64_t>(0, size - 5);
     std::vector<unsigned char> buffer(static_cast<size_t>(std::min(last + 4, kBlock)));
     std::int64_t end = last + 4; // bytes from end on are not looked at
     for (;;) {
         const std::int64_t start = std::max<std::int64_t>(0, end - kBlock);
-        file.SetPosition(start);
+        file.SetPosition(archiveAt + start);
         if (file.Read(buffer.data(), end - start) != end - start)
             failRead();
         for (std::int64_t p = end - 4; p >= start; --p)
@@ -156,7 +162,9 @@ void walkCentralHeaders(CachedReader& reader, std::int64_t size, std::int64_t fi
 // write per header costs far more than the bytes saved. Holds one run and its offsets at most.
 class OffsetWriter {
 public:
-    explicit OffsetWriter(FileStream& file) : m_file(file) {}
+    OffsetWriter(FileStream& file, std::int64_t archiveAt) : m_file(file), m_archiveAt(archiveAt)
+    {
+    }
 
     void add(std::int64_t blockAt, std::uint32_t offset)
     {
@@ -174,12 +182,12 @@ public:
             return;
         const std::int64_t runLength = m_runEnd - m_runAt;
         m_run.resize(static_cast<std::size_t>(runLength));
-        m_file.SetPosition(m_runAt);
+        m_file.SetPosition(m_archiveAt + m_runAt);
         if (m_file.Read(m_run.data(), runLength) != runLength)
             failRead();
         for (const Patch& patch : m_patches)
             Put32(m_run.data() + patch.at, patch.offset);
-        m_file.SetPosition(m_runAt);
+        m_file.SetPosition(m_archiveAt + m_runAt);
         if (m_file.Write(m_run.data(), runLength) != runLength)
             failRead();
         m_patches.clear();
@@ -193,23 +201,22 @@ private:
     };
 
     FileStream& m_file;
+    std::int64_t m_archiveAt;
     std::vector<unsigned char> m_run;
     std::vector<Patch> m_patches; // headers stand 46 bytes apart or more: some 23,000 a run
     std::int64_t m_runAt = 0;
     std::int64_t m_runEnd = 0;
 };
 
-// Adds delta to the stored offsets. displacement: how far the stored offsets already count from
-// in front of the file (0 for an archive on its own), so the directory stands at its stored
-// offset less displacement.
-void shiftOffsets(const std::string& fileName, std::int64_t delta, std::int64_t displacement)
+} // namespace
+
+void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delta)
 {
-    FileStream file(fileName, FileStream::Mode::ReadWrite, FileStream::Share::Exclusive);
-    const std::int64_t size = file.Size();
-    CachedReader reader(file);
+    const std::int64_t size = std::max<std::int64_t>(0, file.Size() - archiveAt);
+    CachedReader reader(file, archiveAt);
 
     checkLeadingWords(reader);
-    const std::int64_t endSignatureAt = findEndRecord(file, size);
+    const std::int64_t endSignatureAt = findEndRecord(file, archiveAt, size);
     const std::int64_t endBlockAt = endSignatureAt + 4;
     unsigned char end[kEndBlockSize];
     if (!reader.read(endBlockAt, end, kEndBlockSize))
@@ -220,37 +227,30 @@ void shiftOffsets(const std::string& fileName, std::int64_t delta, std::int64_t 
     refuseZip64(reader, end, endSignatureAt);
     const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
     Put32(end + kDirectoryOffsetAt, shifted(directoryAt, delta));
-    const std::int64_t directoryInFile = static_cast<std::int64_t>(directoryAt) - displacement;
-    if (directoryInFile < 0 || reader.word(directoryInFile) != kCentralHeaderSignature)
+    if (reader.word(directoryAt) != kCentralHeaderSignature)
         failFormat();
     // The first walk only checks, so nothing is written unless the whole directory is sound; the
     // second reads the same headers again and writes them back shifted. The runs lie behind the
     // position the walk reads at, so its reads see the file as the first walk did.
-    walkCentralHeaders(reader, size, directoryInFile, delta, [](std::int64_t, std::uint32_t) {});
-    OffsetWriter writer(file);
-    walkCentralHeaders(reader, size, directoryInFile, delta,
+    walkCentralHeaders(reader, size, directoryAt, delta, [](std::int64_t, std::uint32_t) {});
+    OffsetWriter writer(file, archiveAt);
+    walkCentralHeaders(reader, size, directoryAt, delta,
                        [&writer](std::int64_t blockAt, std::uint32_t offset) {
                            writer.add(blockAt, offset);
                        });
     writer.flush();
-    file.SetPosition(endBlockAt);
+    file.SetPosition(archiveAt + endBlockAt);
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
+}
+
+void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
+{
+    FileStream file(fileName, FileStream::Mode::ReadWrite, FileStream::Share::Exclusive);
+    ShiftZipOffsets(file, 0, delta);
     try {
         file.Close();
     } catch (const EWriteError&) {
         failRead(); // a write that fails only at the close is a failing write all the same
     }
-}
-
-} // namespace
-
-void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)
-{
-    shiftOffsets(fileName, delta, 0);
-}
-
-void UnshiftZipOffsets(const std::string& fileName, std::int64_t delta)
-{
-    shiftOffsets(fileName, -delta, delta);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class FileStream;
+
 // Adds delta to the local-header offset of every central file header and to the directory offset
 // of the end record, in place, so that the archive can stand behind delta other bytes. The file
 // is opened exclusively and closed again before the call returns.
@@ -16,6 +18,8 @@
 // failure.
 void ShiftZipOffsets(const std::string& fileName, std::int64_t delta);
 
-// Undoes ShiftZipOffsets(fileName, delta): the stored offsets count from delta bytes in front of
-// the file, and afterwards count from its first byte again. Raises as ShiftZipOffsets does.
-void UnshiftZipOffsets(const std::string& fileName, std::int64_t delta);
+// The same for an archive that stands in an open file from archiveAt to the file's end, its
+// stored offsets counting from archiveAt (as they do in the ZIP file it was copied from): delta
+// is added to them, so archiveAt as delta makes them count from the file's first byte. Raises
+// as above but for the opening; the file stays open and its position is left anywhere.
+void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delta);

@@ -6,13 +6,13 @@
 #include "support/filesizelimit.h"
 #include "filestream.h"
 #include "frmSFX.h"
+#include "fusevolume.h"
 #include "messagebox.h"
 #include "quillboxwindows.h"
 #include "quillmain.h"
 #include "testenv.h"
 #include "zip/ziptestsupport.h"
 #include "zipmaster.h"
-#include "zipoffsets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -279,12 +279,7 @@ TEST_F(SelfExtractingRoad, UnzipsfxStubMakesARunnableExtractor)
     frmSfxOptions->findChild<QLineEdit*>("edtTitle")->setText("ignored for this stub");
     EXPECT_EQ(pressOk(), std::nullopt);
     ASSERT_TRUE(QFileInfo(exe).isExecutable());
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exe, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : expected())
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exe, expected(), env.root() + "/unpack");
 }
 
 TEST_F(SelfExtractingRoad, ExistingExeAnsweredNoKeepsTheZip)
@@ -416,10 +411,10 @@ TEST_F(SelfExtractingRoad, OptionTextTooLongIsRefusedBeforeTheExeIsWritten)
     ExpectArchiveHolds(zip, expected());
 }
 
-TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
+TEST_F(SelfExtractingRoad, ComposeFailureKeepsTheZipAsItWas)
 {
     // Build the ZIP first, then fail the EXE's writing once it reaches the ZIP's length: the
-    // stub goes in, the ZIP is shifted, and copying the ZIP behind the stub fails.
+    // stub goes in, and copying the ZIP behind the stub fails.
     const QByteArray before = zipReadyForTheStep();
     ASSERT_GT(before.size(), 3000); // longer than the stub, so the stub goes in whole
 
@@ -440,8 +435,8 @@ TEST_F(SelfExtractingRoad, ComposeFailureAfterTheShiftPutsTheZipBack)
 // new file is left beside it and the ZIP reads as before.
 TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
 {
-    enum class Fault { ZipHeldByAnother, DiskFullAfterTheShift };
-    for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullAfterTheShift}) {
+    enum class Fault { ZipHeldByAnother, DiskFullBehindTheStub };
+    for (const Fault fault : {Fault::ZipHeldByAnother, Fault::DiskFullBehindTheStub}) {
         SCOPED_TRACE(fault == Fault::ZipHeldByAnother ? "ZIP held" : "disk full");
         const QByteArray before = zipReadyForTheStep();
         ASSERT_GT(before.size(), 3000);
@@ -457,8 +452,8 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
         if (fault == Fault::ZipHeldByAnother) {
             holder.emplace(zip.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
         } else {
-            // The new file stops growing once it reaches the ZIP's length: the stub is in, the
-            // ZIP shifted, and copying the ZIP behind the stub fails.
+            // The new file stops growing once it reaches the ZIP's length: the stub is in, and
+            // copying the ZIP behind the stub fails.
             full.emplace(before.size());
         }
         const std::optional<int> code = runSelfExtractingStep();
@@ -489,5 +484,41 @@ TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
     EXPECT_TRUE(QFileInfo(exe).isSymLink());
     ExpectArchiveHolds(zip, expected());
 }
+
+// A USB card: an exFAT volume through FUSE, without unnamed files, hard links or "no replace"
+// renames. The ZIP and then the EXE are made there, a new EXE or one in place of an old file;
+// afterwards the card holds the EXE alone, and it runs.
+class SelfExtractingOntoACard : public SelfExtractingRoad,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SelfExtractingOntoACard, MakesAnExtractorThatRunsAndNothingElse)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    FuseVolume card;
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QString folder = QString::fromStdString(card.path());
+    const bool exeExists = GetParam();
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/unzipsfx.exe"));
+    ZipForm->RBDosExe->setChecked(true);
+    target(folder + "/", "setup");
+    zip = folder + "/setup.zip";
+    exe = folder + "/setup.exe";
+    if (exeExists)
+        WriteFile(exe, NoiseBytes(200000, 6));
+    script.answer(ModalResult::Yes);
+
+    EXPECT_EQ(pressOk(), std::nullopt);
+
+    EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+    EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
+    ExpectArchiveHolds(exe, expected());
+    ExpectExtractorGives(exe, expected(), env.root() + "/unpack");
+}
+
+INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing::Bool(),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ReplacingAnExe" : "NewExe");
+                         });
 
 } // namespace

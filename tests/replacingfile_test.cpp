@@ -3,6 +3,8 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "fusevolume.h"
+#include "placefile.h"
 #include "support/filesizelimit.h"
 #include "replacingfile.h"
 #include "zipfixture.h"
@@ -10,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> NamesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t ModeOf(const std::string& path)
 {
@@ -114,30 +111,211 @@ INSTANTIATE_TEST_SUITE_P(
             CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true}),
         testing::Values(Durability::Always, Durability::BeforeReplacing)));
 
-// Without Commit, whether written or not, the target and the folder are as they were.
-TEST(ReplacingFile, DestroyedWithoutCommitChangesNothing)
+// The volumes the new file is written on: the system's temporary folder and a tmpfs, which have
+// unnamed files, and a USB card (exFAT through FUSE), which has neither unnamed files nor hard
+// links nor "no replace" renames, so the new file has a hidden name there while it is written.
+enum class Volume { TemporaryFolder, Tmpfs, Card };
+
+const FuseVolume& Card()
 {
-    for (const bool existing : {true, false}) {
-        TempFolder folder;
-        const std::string target = folder.file("setup.exe");
-        const std::string old = RandomBytes(5000, 1);
-        if (existing)
-            WriteFileBytes(target, old);
-        const std::set<std::string> namesBefore = NamesIn(folder.path());
-        {
-            ReplacingFile file(target);
-            Write(file, RandomBytes(9000, 2));
-            EXPECT_NE(NamesIn(folder.path()), namesBefore); // the new file is beside the target
-            if (existing) {
-                EXPECT_EQ(ReadFileBytes(target), old);
+    static const FuseVolume card;
+    return card;
+}
+
+// A fresh folder on a volume, removed with what is in it.
+class VolumeFolder {
+public:
+    explicit VolumeFolder(Volume volume)
+    {
+        std::string root;
+        if (volume == Volume::TemporaryFolder) {
+            root = m_temporary.path();
+        } else if (volume == Volume::Tmpfs) {
+            root = "/dev/shm";
+            if (!fs::is_directory(root)) {
+                m_whyNot = "no tmpfs at /dev/shm";
+                return;
             }
+        } else if (Card().mounted()) {
+            root = Card().path();
+        } else {
+            m_whyNot = "no FUSE volume: " + Card().whyNot();
+            return;
         }
-        EXPECT_EQ(NamesIn(folder.path()), namesBefore) << existing;
-        if (existing) {
-            EXPECT_EQ(ReadFileBytes(target), old);
+        m_path = root + "/replacing-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count);
+        fs::create_directory(m_path);
+        m_unnamedFiles = volume != Volume::Card;
+        // The kind of file system is what the expectations rest on.
+        const int probe = placefile::OpenUnnamed(m_path, 0600);
+        if (probe >= 0)
+            ::close(probe);
+        if ((probe >= 0) != m_unnamedFiles)
+            m_whyNot = "the volume is not of the kind the test needs";
+    }
+    ~VolumeFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ignored);
+    }
+    VolumeFolder(const VolumeFolder&) = delete;
+    VolumeFolder& operator=(const VolumeFolder&) = delete;
+
+    const std::string& whyNot() const { return m_whyNot; }
+    bool unnamedFiles() const { return m_unnamedFiles; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    static inline int s_count = 0;
+    TempFolder m_temporary;
+    std::string m_path;
+    std::string m_whyNot;
+    bool m_unnamedFiles = false;
+};
+
+const char* const kVolumeNames[] = {"TemporaryFolder", "Tmpfs", "Card"};
+
+// While the new file is written, the folder holds what it held before and, only where the file
+// system has no unnamed files, one hidden ".setup.exe.XXXXXX".
+void ExpectOnlyTheNewFileWhereItNeedsAName(const VolumeFolder& folder,
+                                           const std::set<std::string>& namesBefore)
+{
+    const std::set<std::string> names = NamesIn(folder.path());
+    if (folder.unnamedFiles()) {
+        EXPECT_EQ(names, namesBefore) << "a named file while the new file is written";
+        return;
+    }
+    std::vector<std::string> added;
+    for (const std::string& name : names)
+        if (!namesBefore.count(name))
+            added.push_back(name);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].rfind(".setup.exe.", 0), 0u) << added[0];
+}
+
+enum class Target {
+    New,
+    Replacing,
+    LinkToNothing,    // the given path is a link, on the temporary folder, to a name not made yet
+    AppearsMeanwhile, // new, and another program's file takes the name while it is written
+};
+
+const char* const kTargetNames[] = {"New", "Replacing", "LinkToNothing", "AppearsMeanwhile"};
+
+class ReplacingFileOnAVolume
+    : public testing::TestWithParam<std::tuple<Volume, Target, Durability>> {};
+
+TEST_P(ReplacingFileOnAVolume, PutsTheCompleteFileInPlaceAndNothingElse)
+{
+    const auto& [volume, target, durability] = GetParam();
+    VolumeFolder folder(volume);
+    if (!folder.whyNot().empty())
+        GTEST_SKIP() << folder.whyNot();
+    TempFolder links;
+    const std::string real = folder.file("setup.exe");
+    std::string given = real;
+    if (target == Target::Replacing)
+        WriteFileBytes(real, RandomBytes(100000, 3));
+    if (target == Target::LinkToNothing) {
+        given = links.file("link.exe");
+        fs::create_symlink(real, given);
+    }
+    const std::set<std::string> namesBefore = NamesIn(folder.path());
+
+    const std::string image = RandomBytes(300000, 5);
+    {
+        ReplacingFile file(given, durability);
+        Write(file, image.substr(0, 1000));
+        ExpectOnlyTheNewFileWhereItNeedsAName(folder, namesBefore);
+        if (target == Target::AppearsMeanwhile)
+            WriteFileBytes(real, "another program's file");
+        Write(file, image.substr(1000));
+        file.Commit();
+    }
+
+    EXPECT_EQ(ReadFileBytes(given), image);
+    EXPECT_EQ(fs::is_symlink(given), target == Target::LinkToNothing);
+    std::set<std::string> expectedNames = namesBefore;
+    expectedNames.insert("setup.exe");
+    EXPECT_EQ(NamesIn(folder.path()), expectedNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ReplacingFileOnAVolume,
+    testing::Combine(testing::Values(Volume::TemporaryFolder, Volume::Tmpfs, Volume::Card),
+                     testing::Values(Target::New, Target::Replacing, Target::LinkToNothing,
+                                     Target::AppearsMeanwhile),
+                     testing::Values(Durability::Always, Durability::BeforeReplacing)),
+    [](const auto& info) {
+        return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+               kTargetNames[static_cast<int>(std::get<1>(info.param))] +
+               (std::get<2>(info.param) == Durability::Always ? "_Always" : "_BeforeReplacing");
+    });
+
+// A new file that is not completed leaves the folder and the target as they were, on every
+// volume: given up unwritten, a full disk, or a folder in the target's place by the commit.
+enum class Failure { GivenUp, DiskFull, FolderTookThePlace };
+
+const char* const kFailureNames[] = {"GivenUp", "DiskFull", "FolderTookThePlace"};
+
+class ReplacingFileFailingOnAVolume
+    : public testing::TestWithParam<std::tuple<Volume, Failure, bool>> {};
+
+TEST_P(ReplacingFileFailingOnAVolume, LeavesNothingBehind)
+{
+    const auto& [volume, failure, existing] = GetParam();
+    VolumeFolder folder(volume);
+    if (!folder.whyNot().empty())
+        GTEST_SKIP() << folder.whyNot();
+    const std::string target = folder.file("setup.exe");
+    const std::string old = RandomBytes(5000, 1);
+    if (existing)
+        WriteFileBytes(target, old);
+    std::set<std::string> namesBefore = NamesIn(folder.path());
+
+    bool raised = false;
+    {
+        std::optional<FileSizeLimit> full;
+        if (failure == Failure::DiskFull)
+            full.emplace(4096);
+        ReplacingFile file(target);
+        try {
+            Write(file, RandomBytes(9000, 2));
+            ExpectOnlyTheNewFileWhereItNeedsAName(folder, namesBefore);
+            if (failure == Failure::FolderTookThePlace) {
+                fs::remove(target);
+                fs::create_directory(target);
+                WriteFileBytes(target + "/inside", "kept");
+                file.Commit();
+            }
+        } catch (const EWriteError&) {
+            raised = true;
         }
     }
+
+    EXPECT_EQ(raised, failure != Failure::GivenUp);
+    if (failure == Failure::FolderTookThePlace)
+        namesBefore.insert("setup.exe");
+    EXPECT_EQ(NamesIn(folder.path()), namesBefore);
+    if (failure == Failure::FolderTookThePlace) {
+        EXPECT_EQ(ReadFileBytes(target + "/inside"), "kept");
+    } else if (existing) {
+        EXPECT_EQ(ReadFileBytes(target), old);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ReplacingFileFailingOnAVolume,
+    testing::Combine(testing::Values(Volume::TemporaryFolder, Volume::Tmpfs, Volume::Card),
+                     testing::Values(Failure::GivenUp, Failure::DiskFull,
+                                     Failure::FolderTookThePlace),
+                     testing::Bool()),
+    [](const auto& info) {
+        return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+               kFailureNames[static_cast<int>(std::get<1>(info.param))] +
+               (std::get<2>(info.param) ? "_Replacing" : "_New");
+    });
 
 // Raises EFCreateError naming the target; true when it did with the expected message.
 bool CreationFailsNamingTheTarget(const std::string& target)

@@ -53,8 +53,10 @@ std::string compose(const TempFolder& folder, const std::string& stubPath, bool 
                     const SfxOptionTexts& texts, bool noDialog, const std::string& zip)
 {
     const std::string exePath = folder.file("out.exe");
+    const std::string zipBefore = ReadFileBytes(zip);
     FileStream exe(exePath, FileStream::Mode::Create);
     ComposeSelfExtractor(exe, stubPath, blockWanted, texts, noDialog, zip);
+    EXPECT_EQ(ReadFileBytes(zip), zipBefore) << "the ZIP is only read";
     return exePath;
 }
 

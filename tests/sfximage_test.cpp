@@ -4,6 +4,7 @@
 #include "exceptions.h"
 #include "filestream.h"
 #include "optionblock.h"
+#include "replacingfile.h"
 #include "runtimetexts.h"
 #include "sfximage.h"
 #include "zipfixture.h"
@@ -109,7 +110,7 @@ TEST_P(OptionBlockTest, ImageIsStubBlockAndShiftedArchive)
     }
     const std::int64_t delta = static_cast<std::int64_t>(stub.size() + c.expectedBlock.size());
     EXPECT_EQ(ReadFileBytes(folder.file("a.exe")), stub + c.expectedBlock + archive.shifted(delta));
-    EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.shifted(delta));
+    EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.bytes) << "the ZIP is only read";
     EXPECT_FALSE(IsOpenInThisProcess(folder.file("a.zip")));
     EXPECT_FALSE(IsOpenInThisProcess(folder.file("stub.bin")));
 }
@@ -200,6 +201,63 @@ TEST(ComposeSelfExtractor, MissingStubLeavesTheArchiveUntouched)
                                       folder.file("a.zip")),
                  EFOpenError);
     EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), archive.bytes);
+}
+
+// The ZIP handed over open, as a temporary copy just filled: read from its start whatever its
+// position, and left as it was.
+TEST(ComposeSelfExtractor, ZipGivenAsAnOpenStreamIsReadFromItsStart)
+{
+    TempFolder folder;
+    const std::string stub = RandomBytes(2222, 4);
+    WriteFileBytes(folder.file("stub.bin"), stub);
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""}, {"b", "", "", ""}});
+    FileStream zip(folder.file("copy"), FileStream::Mode::Create);
+    zip.WriteBuffer(archive.bytes.data(), static_cast<std::int64_t>(archive.bytes.size()));
+    {
+        FileStream exe(folder.file("a.exe"), FileStream::Mode::Create);
+        ComposeSelfExtractor(exe, folder.file("stub.bin"), false, allFields(), true, zip);
+        EXPECT_EQ(exe.Position(), exe.Size());
+    }
+    zip.Close();
+    const auto delta = static_cast<std::int64_t>(stub.size());
+    EXPECT_EQ(ReadFileBytes(folder.file("a.exe")), stub + archive.shifted(delta));
+    EXPECT_EQ(ReadFileBytes(folder.file("copy")), archive.bytes);
+}
+
+// A ZIP the shifter refuses: the new EXE, written beside its path, goes with its holder, and the
+// ZIP stays byte for byte.
+TEST(ComposeSelfExtractor, RefusedZipLeavesNothingAndTheZipAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string zipBytes;
+        bool readFailure; // else no ZIP
+    };
+    FixtureArchive zip64 = BuildZip({{"a.txt", "alpha", "", ""}});
+    Put32At(zip64.bytes, zip64.offsetFields.front(), 0xFFFFFFFF);
+    const Case cases[] = {
+        {"a letter, no archive", std::string(3000, 'x'), false},
+        {"an empty file", "", true},
+        {"a ZIP64 offset", zip64.bytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteFileBytes(folder.file("stub.bin"), RandomBytes(5000, 2));
+        WriteFileBytes(folder.file("a.zip"), c.zipBytes);
+        try {
+            ReplacingFile exe(folder.file("a.exe"));
+            ComposeSelfExtractor(exe.stream(), folder.file("stub.bin"), false, {}, false,
+                                 folder.file("a.zip"));
+            ADD_FAILURE() << "no failure raised";
+        } catch (const EInvalidOperation&) {
+            EXPECT_FALSE(c.readFailure);
+        } catch (const EStreamError&) {
+            EXPECT_TRUE(c.readFailure);
+        }
+        EXPECT_EQ(ReadFileBytes(folder.file("a.zip")), c.zipBytes);
+        EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{"a.zip", "stub.bin"}));
+    }
 }
 
 TEST(ComposeSelfExtractor, FailuresOfTheArchiveCloseStubAndArchive)

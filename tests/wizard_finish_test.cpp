@@ -3,6 +3,7 @@
 // with an exit code intercepted.
 
 #include "dictionary.h"
+#include "fusevolume.h"
 #include "messagebox.h"
 #include "support/filesizelimit.h"
 #include "testenv.h"
@@ -894,14 +895,63 @@ TEST_F(Finish, UnzipsfxAsTheStubMakesARunnableExtractor)
     EXPECT_EQ(pressFinish(), std::nullopt);
     ASSERT_TRUE(QFileInfo(exe).isExecutable());
     ExpectArchiveHolds(exe, files);
-    const QString unpack = env.root() + "/unpack";
-    QDir().mkpath(unpack);
-    const CommandResult run = RunCommand(exe, {}, unpack);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const auto& [name, contents] : files)
-        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+    ExpectExtractorGives(exe, files, env.root() + "/unpack");
     expectZipUnchanged();
     ExpectArchiveHolds(zip, files);
 }
+
+// A USB card: an exFAT volume through FUSE, without unnamed files, hard links or "no replace"
+// renames. The EXE is made beside a ZIP on the card, new or in place of an old one; with the
+// program folder on the card too, the copy is a named "TMP..." there, gone afterwards.
+struct CardCase {
+    const char* name;
+    bool exeExists;
+    bool programFolderOnCard;
+};
+
+class FinishOnACard : public Finish, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(FinishOnACard, WritesAnExtractorThatRunsAndLeavesNothingElse)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    FuseVolume card;
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const CardCase& c = GetParam();
+    const QString data = QString::fromStdString(card.path()) + "/data";
+    const QString program = c.programFolderOnCard
+                                ? QString::fromStdString(card.path()) + "/prog"
+                                : env.programFolder();
+    QDir().mkpath(data);
+    QDir().mkpath(program);
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", program + "/sfxstub-en.exe"));
+    const QString zipOnCard = data + "/data.zip";
+    const QString exeOnCard = data + "/data.exe";
+    WriteFile(zipOnCard, zipBytes);
+    if (c.exeExists)
+        WriteFile(exeOnCard, NoiseBytes(300000, 4));
+    start(zipOnCard);
+    ZipForm->ProgramFolder = program;
+    const QStringList programFiles = FolderFiles(program);
+    script.answer(ModalResult::Yes);
+
+    EXPECT_EQ(pressFinish(), std::nullopt);
+
+    EXPECT_EQ(script.shown().size(), c.exeExists ? 1u : 0u) << script.texts().join('|').toStdString();
+    ExpectArchiveHolds(exeOnCard, files);
+    EXPECT_EQ(ReadAll(zipOnCard), zipBytes);
+    EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
+    EXPECT_EQ(FolderFiles(program), programFiles);
+    ExpectExtractorGives(exeOnCard, files, env.root() + "/unpack");
+}
+
+const CardCase kCardCases[] = {
+    {"NewExe", false, false},
+    {"ReplacingAnExe", true, false},
+    {"ProgramFolderOnTheCardToo", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOnACard, ::testing::ValuesIn(kCardCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

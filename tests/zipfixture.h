@@ -3,6 +3,7 @@
 // tests share. Entries are stored (method 0) with correct CRCs, so outside readers accept them.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ std::uint32_t Get32At(const std::string& bytes, std::size_t at);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
+// The names in a folder, hidden ones included.
+std::set<std::string> NamesIn(const std::string& folder);
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -198,27 +199,44 @@ const ShiftCase kCases[] = {
 
 void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 
-class ShiftZipOffsetsTest : public testing::TestWithParam<ShiftCase> {};
+// Where the archive stands: a file of its own, shifted through its name, or copied into an open
+// file behind other bytes, as into a self-extractor, and shifted there. The bytes in front look
+// like an end record and a central header, so a look outside the archive would show.
+enum class Where { OwnFile, BehindOtherBytes };
+const std::string kFront = "PK\x01\x02" + std::string(42, '\0') + kEndSig + std::string(18, '\0') +
+                           RandomBytes(500, 11);
+
+class ShiftZipOffsetsTest : public testing::TestWithParam<std::tuple<ShiftCase, Where>> {};
 
 TEST_P(ShiftZipOffsetsTest, RaisesOrShiftsExactly)
 {
-    const ShiftCase& c = GetParam();
+    const auto& [c, where] = GetParam();
     const FixtureArchive archive = c.make();
     TempFolder folder;
     const std::string path = folder.file("a.zip");
-    WriteFileBytes(path, archive.bytes);
+    const std::string front = where == Where::OwnFile ? std::string() : kFront;
+    WriteFileBytes(path, front + archive.bytes);
+    const auto shift = [&, where = where] {
+        if (where == Where::OwnFile) {
+            ShiftZipOffsets(path, c.delta);
+            return;
+        }
+        FileStream file(path, FileStream::Mode::ReadWrite);
+        ShiftZipOffsets(file, static_cast<std::int64_t>(front.size()), c.delta);
+        file.Close();
+    };
 
     switch (c.outcome) {
     case Outcome::Shifted:
-        ShiftZipOffsets(path, c.delta);
-        EXPECT_EQ(ReadFileBytes(path), archive.shifted(c.delta));
+        shift();
+        EXPECT_EQ(ReadFileBytes(path), front + archive.shifted(c.delta));
         return;
     case Outcome::Unchanged:
-        ShiftZipOffsets(path, c.delta);
+        shift();
         break;
     case Outcome::ReadFailure:
         try {
-            ShiftZipOffsets(path, c.delta);
+            shift();
             ADD_FAILURE() << "no failure raised";
         } catch (const EFOpenError& e) {
             ADD_FAILURE() << "open failure: " << e.message();
@@ -228,23 +246,26 @@ TEST_P(ShiftZipOffsetsTest, RaisesOrShiftsExactly)
         break;
     case Outcome::InvalidFormat:
         try {
-            ShiftZipOffsets(path, c.delta);
+            shift();
             ADD_FAILURE() << "no failure raised";
         } catch (const EInvalidOperation& e) {
             EXPECT_EQ(e.message(), "Ungültiges ZIP-Dateiformat!");
         }
         break;
     }
-    EXPECT_EQ(ReadFileBytes(path), archive.bytes) << "the file must stay unchanged";
+    EXPECT_EQ(ReadFileBytes(path), front + archive.bytes) << "the file must stay unchanged";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShiftZipOffsetsTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ShiftCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShiftZipOffsetsTest,
+    testing::Combine(testing::ValuesIn(kCases),
+                     testing::Values(Where::OwnFile, Where::BehindOtherBytes)),
+    [](const testing::TestParamInfo<std::tuple<ShiftCase, Where>>& info) {
+        std::string name;
+        for (const char* p = std::get<0>(info.param).name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name + (std::get<1>(info.param) == Where::OwnFile ? "" : "_BehindOtherBytes");
+    });
 
 TEST(ShiftZipOffsets, ShiftedArchiveBehindItsPrefixReadsWithOutsideTools)
 {
@@ -267,25 +288,6 @@ TEST(ShiftZipOffsets, ShiftedArchiveBehindItsPrefixReadsWithOutsideTools)
         "sys.exit(z.testzip() is not None or z.read('a.txt') != b'alpha\\n')";
     EXPECT_EQ(RunCommand("python3 -c " + ShellQuoted(script) + " " + ShellQuoted(exe), &output), 0)
         << output;
-}
-
-TEST(UnshiftZipOffsets, UndoesAShiftByteForByte)
-{
-    TempFolder folder;
-    const std::string path = folder.file("a.zip");
-    for (std::int64_t delta : {std::int64_t{0}, std::int64_t{9}, std::int64_t{84848}}) {
-        SCOPED_TRACE(delta);
-        const FixtureArchive archive = BuildZip(twoEntries());
-        WriteFileBytes(path, archive.bytes);
-        ShiftZipOffsets(path, delta);
-        UnshiftZipOffsets(path, delta);
-        EXPECT_EQ(ReadFileBytes(path), archive.bytes);
-    }
-    // An archive that was never shifted has no directory where an undo would look for it.
-    const FixtureArchive archive = BuildZip(twoEntries());
-    WriteFileBytes(path, archive.bytes);
-    EXPECT_THROW(UnshiftZipOffsets(path, 1000), EInvalidOperation);
-    EXPECT_EQ(ReadFileBytes(path), archive.bytes);
 }
 
 TEST(ShiftZipOffsets, RefusesArchiveMadeWithZip64ByZip)

@@ -1,5 +1,5 @@
 // Finish: the stub of the chosen language, the overwrite question, a temporary copy of the ZIP,
-// and the EXE composed from the stub, the option block and the shifted copy.
+// and the EXE composed from the stub, the option block and the copy, shifted in the EXE.
 
 #include "lanternwiz.h"
 
@@ -137,13 +137,9 @@ void TZipForm::ButtonOKClick()
         return;
     }
     {
-        // The ZIP the user gave is only ever read. The copy is new and empty already, and is
-        // not emptied again: ext4 writes a file emptied and rewritten out to disk at its close,
-        // which for a copy deleted right after costs a whole write of the ZIP.
-        FileStream target(copy.Path(), FileStream::Mode::ReadWrite);
+        // The ZIP the user gave is only ever read.
         FileStream zip(utf8(zipPath), FileStream::Mode::Read);
-        target.CopyFrom(zip);
-        target.Close();
+        copy.Stream().CopyFrom(zip);
     }
 
     // The image goes into a new file beside the EXE, renamed over it only when complete: a
@@ -164,7 +160,7 @@ void TZipForm::ButtonOKClick()
         cannotCreate();
     }
     try {
-        ComposeSelfExtractor(exe->stream(), utf8(stubPath), true, texts, noDialog, copy.Path());
+        ComposeSelfExtractor(exe->stream(), utf8(stubPath), true, texts, noDialog, copy.Stream());
     } catch (const EInvalidOperation&) {
         exe.reset();
         copy.Remove();

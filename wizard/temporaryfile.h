@@ -1,9 +1,14 @@
 #pragma once
-// The wizard's temporary copy: a new, empty, uniquely named file "TMP..." made with mkstemp in
-// the first of the given folders that can take one. It goes with its holder.
+// The wizard's temporary copy: a new, empty file in the first of the given folders that can take
+// one. Where the file system has unnamed files (O_TMPFILE) it has no name, so nothing is left
+// behind however the program ends; elsewhere it is a uniquely named "TMP..." made with mkstemp.
+// It goes with its holder.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class FileStream;
 
 class TemporaryFile {
 public:
@@ -14,11 +19,13 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // False when none of the folders could take the file.
-    bool Created() const { return !m_path.empty(); }
-    const std::string& Path() const { return m_path; }
+    bool Created() const { return m_stream != nullptr; }
+    // The stream over the file, for reading and writing; only while Created().
+    FileStream& Stream() { return *m_stream; }
     // Removes the file now (a failure is not reported).
     void Remove() noexcept;
 
 private:
-    std::string m_path;
+    std::unique_ptr<FileStream> m_stream;
+    std::string m_path; // where the file has a name
 };

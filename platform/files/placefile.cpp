@@ -78,9 +78,11 @@ int RenameOntoNothing(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int SyncFolder(const std::string& folder)
+namespace {
+
+int SyncPath(const std::string& path, int extraFlags)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
     if (fd < 0)
         return errno;
     int status;
@@ -91,5 +93,11 @@ int SyncFolder(const std::string& folder)
     ::close(fd);
     return error;
 }
+
+} // namespace
+
+int SyncFolder(const std::string& folder) { return SyncPath(folder, O_DIRECTORY); }
+
+int SyncFile(const std::string& path) { return SyncPath(path, 0); }
 
 } // namespace placefile

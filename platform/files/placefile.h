@@ -38,5 +38,7 @@ int RenameOntoNothing(const std::string& from, const std::string& to);
 
 // Flushes the folder's entries (the renames and links made in it) to disk. 0 or an errno.
 int SyncFolder(const std::string& folder);
+// Flushes the file at `path` to disk, for a file written and closed before. 0 or an errno.
+int SyncFile(const std::string& path);
 
 } // namespace placefile

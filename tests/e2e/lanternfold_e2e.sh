@@ -11,13 +11,8 @@ lanternfold=$1
 dictionary=$2
 zipcheck=$3
 
-for tool in Xvfb xdotool zip unzip unzipsfx 7z python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+require_tools Xvfb xdotool zip unzip unzipsfx 7z python3
+make_work_folder
 # A program folder of its own: the program, the dictionary and the stub side by side.
 mkdir -p "$work/prog" "$work/config" "$work/data/src/docs" "$work/unpack"
 cp "$lanternfold" "$work/prog/lanternfold"

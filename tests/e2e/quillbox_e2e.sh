@@ -9,13 +9,8 @@ export support="$(cd "$(dirname "$0")" && pwd)/e2e_support.sh"
 . "$support"
 quillbox=$1
 
-for tool in Xvfb xdotool unzip; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+require_tools Xvfb xdotool unzip
+make_work_folder
 mkdir -p "$work/data/photos/2024" "$work/config"
 echo "a photo" >"$work/data/photos/2024/x.jpg"
 echo "some notes" >"$work/data/notes.txt"

@@ -148,6 +148,15 @@ void ExpectArchiveHolds(const QString& archive, const std::map<QString, QByteArr
     }
 }
 
+void ExpectExtractorGives(const QString& exe, const std::map<QString, QByteArray>& files,
+                          const QString& unpack) {
+    QDir().mkpath(unpack);
+    const CommandResult run = RunCommand(exe, {}, unpack);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const auto& [name, contents] : files)
+        EXPECT_EQ(ReadAll(unpack + "/" + name), contents) << name.toStdString();
+}
+
 EventRecorder::EventRecorder(TZipMaster& zip) {
     zip.OnProgress = [this](QObject*, ProgressType type, const QString& name, qint32 size) {
         events.push_back({true, type, name, size});

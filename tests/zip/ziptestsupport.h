@@ -58,6 +58,10 @@ void ExpectOutsideReadersAccept(const QString& archive, const QString& password 
 void ExpectArchiveHolds(const QString& archive, const std::map<QString, QByteArray>& files,
                         const QString& password = {});
 
+// The self-extractor exe runs in the empty folder `unpack` (made here) and puts `files` there.
+void ExpectExtractorGives(const QString& exe, const std::map<QString, QByteArray>& files,
+                          const QString& unpack);
+
 QByteArray Sha256(const QByteArray& data);
 
 struct RecordedEvent {
