@@ -13,24 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kNameAttempts = 100;
 constexpr std::size_t kSuffixLength = 7; // "." and six random characters
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path)
 {
@@ -38,15 +26,10 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".name.XXXXXX": hidden, and telling whose file it is. A long name is cut, at a character
-// boundary, so the whole stays within the file system's limit.
-std::string TemporaryPathFor(const std::string& target)
+// ".name." followed by six random characters: hidden, and telling whose file it is. A long
+// name is cut, at a character boundary, so the whole stays within the file system's limit.
+std::string TemporaryPrefixFor(const std::string& target)
 {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-
     std::string name = NameOf(target);
     const std::size_t room = NAME_MAX - 1 - kSuffixLength;
     if (name.size() > room) {
@@ -55,10 +38,7 @@ std::string TemporaryPathFor(const std::string& target)
             --cut;
         name.resize(cut);
     }
-    std::string path = FolderOf(target) + "/." + name + ".";
-    for (std::size_t i = 1; i < kSuffixLength; ++i)
-        path += kLetters[pick(generator)];
-    return path;
+    return FolderOfPath(target) + "/." + name + ".";
 }
 
 // The longest file name the folder takes, in bytes.
@@ -95,24 +75,15 @@ ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durabilit
     if (targetExists && (!S_ISREG(old.st_mode) || !MayBeReplaced(m_writePath, old)))
         fail();
     // A name longer than the folder takes could never be renamed into place.
-    if (NameOf(m_writePath).size() > NameLimitOf(FolderOf(m_writePath)))
+    if (NameOf(m_writePath).size() > NameLimitOf(FolderOfPath(m_writePath)))
         fail();
 
     // 0666: the kernel applies the umask (or the folder's default ACL), so a new target gets the
     // mode any new file in that folder would get.
-    int fd = placefile::OpenUnnamed(FolderOf(m_writePath), 0666);
+    int fd = placefile::OpenUnnamed(FolderOfPath(m_writePath), 0666);
     if (fd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No unnamed files here: a hidden file beside the target, made like mkstemp's files.
-        for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-            const std::string name = TemporaryPathFor(m_writePath);
-            do {
-                fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-            } while (fd < 0 && errno == EINTR);
-            if (fd >= 0)
-                m_tempPath = name;
-            else if (errno != EEXIST)
-                break;
-        }
+        fd = placefile::CreateAtFreeName(TemporaryPrefixFor(m_writePath), 0666, m_tempPath);
     }
     if (fd < 0)
         fail();
@@ -212,22 +183,19 @@ void ReplacingFile::Commit(mode_t extraModeBits)
         throw EInvalidOperation(CurrentRuntimeTexts().streamWriteError);
     bool flushed = false;
     try {
-        // The new file keeps the owner and the permission bits of the one it replaces. Both are
-        // left alone when refused, as file systems without Unix permissions do; the contents
-        // are sound anyway. The owner goes first, since a change of owner clears set-id bits.
+        // The new file keeps the owner, the group and the permission bits of the one it
+        // replaces, where the file system allows.
         struct stat old {};
-        mode_t mode = m_newFileMode;
         const bool replaces = ::stat(m_writePath.c_str(), &old) == 0;
         if (replaces) {
             // A file made read-only meanwhile is kept as well.
             if (S_ISREG(old.st_mode) && !MayBeReplaced(m_writePath, old))
                 throw EFCreateError(
                     FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
-            mode = old.st_mode & 07777;
-            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-                (void)::fchown(m_fd, old.st_uid, old.st_gid);
+            placefile::KeepOwnerAndMode(m_fd, old, extraModeBits);
+        } else {
+            (void)::fchmod(m_fd, (m_newFileMode | extraModeBits) & 07777);
         }
-        (void)::fchmod(m_fd, mode | (extraModeBits & 07777));
 
         flushed = m_durability == Durability::Always || replaces;
         if (flushed)
@@ -252,20 +220,11 @@ void ReplacingFile::Commit(mode_t extraModeBits)
     // changes nothing of that. A name that leads to data still on its way to the disk is not
     // hurried there.
     if (flushed)
-        (void)placefile::SyncFolder(FolderOf(m_writePath));
+        (void)placefile::SyncFolder(FolderOfPath(m_writePath));
 }
 
 void ReplacingFile::NameUnnamedFile()
 {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = TemporaryPathFor(m_writePath);
-        const int error = placefile::LinkUnnamed(m_fd, name);
-        if (error == 0) {
-            m_tempPath = name;
-            return;
-        }
-        if (error != EEXIST)
-            break;
-    }
-    throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+    if (placefile::LinkUnnamedAtFreeName(m_fd, TemporaryPrefixFor(m_writePath), m_tempPath) != 0)
+        throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }

@@ -17,18 +17,18 @@ std::string RealPathOr(const std::string& path, const std::string& otherwise)
     return resolved;
 }
 
-std::string FolderPart(const std::string& path)
+// Links are followed no further than the kernel follows them.
+constexpr int kMaxLinkHops = 40;
+
+} // namespace
+
+std::string FolderOfPath(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-// Links are followed no further than the kernel follows them.
-constexpr int kMaxLinkHops = 40;
-
-} // namespace
 
 std::string PathBehindLinks(const std::string& path)
 {
@@ -45,11 +45,11 @@ std::string PathBehindLinks(const std::string& path)
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
             break;
         target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' ? target : FolderPart(current) + '/' + target;
+        current = target.front() == '/' ? target : FolderOfPath(current) + '/' + target;
     }
     const std::size_t slash = current.rfind('/');
     const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
-    const std::string folder = RealPathOr(FolderPart(current), {});
+    const std::string folder = RealPathOr(FolderOfPath(current), {});
     if (folder.empty() || name.empty())
         return current;
     return folder == "/" ? folder + name : folder + '/' + name;

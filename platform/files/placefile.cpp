@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 namespace placefile {
 
@@ -33,13 +34,66 @@ int LinkUnnamed(int fd, const std::string& path)
     return status == 0 ? 0 : errno;
 }
 
-void KeepOwnerAndMode(int fd, const struct stat& old)
+namespace {
+
+// Tries for a free name before giving up: a clash is rare, a run of them means something else
+// is wrong.
+constexpr int NameAttempts = 100;
+
+std::string FreeNameCandidate(const std::string& prefix)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i)
+        name += Letters[pick(generator)];
+    return name;
+}
+
+// Calls make(candidate) with fresh names while it answers EEXIST; 0 or the last errno.
+template <typename Make>
+int AtFreeName(const std::string& prefix, std::string& name, Make make)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
+        const std::string candidate = FreeNameCandidate(prefix);
+        error = make(candidate);
+        if (error == 0)
+            name = candidate;
+    }
+    return error;
+}
+
+} // namespace
+
+int CreateAtFreeName(const std::string& prefix, mode_t mode, std::string& name)
+{
+    int fd = -1;
+    const int error = AtFreeName(prefix, name, [&](const std::string& candidate) {
+        do {
+            fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd < 0 ? errno : 0;
+    });
+    errno = error;
+    return fd;
+}
+
+int LinkUnnamedAtFreeName(int fd, const std::string& prefix, std::string& name)
+{
+    return AtFreeName(prefix, name,
+                      [fd](const std::string& candidate) { return LinkUnnamed(fd, candidate); });
+}
+
+void KeepOwnerAndMode(int fd, const struct stat& old, mode_t extraModeBits)
 {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    (void)::fchmod(fd, old.st_mode & 07777);
+    (void)::fchmod(fd, (old.st_mode | extraModeBits) & 07777);
 }
 
 namespace {

@@ -22,12 +22,20 @@ bool LacksUnnamedFiles(int error);
 // 0 or an errno.
 int LinkUnnamed(int fd, const std::string& path);
 
+// A new file under a free name: `prefix` followed by six random letters, tried afresh while the
+// name is taken. Opened for reading and writing, with `mode` less the umask; the name in `name`.
+// -1 with errno set where none could be made.
+int CreateAtFreeName(const std::string& prefix, mode_t mode, std::string& name);
+// Gives the unnamed file open as `fd` a free name made the same way, in `name`. 0 or an errno.
+int LinkUnnamedAtFreeName(int fd, const std::string& prefix, std::string& name);
+
 // Gives the new file open as `fd` the owner, the group and the permission bits of the file `old`
 // describes, which it is to replace: a rename would otherwise hand that file to whoever wrote
 // the new one. The owner goes first, since a change of owner clears set-id bits; where only the
 // group may be changed (an owner who is not the superuser), the group alone. Refusals are left
 // alone, as file systems without Unix owners or permissions refuse them; the file is sound anyway.
-void KeepOwnerAndMode(int fd, const struct stat& old);
+// extraModeBits are added to the permission bits.
+void KeepOwnerAndMode(int fd, const struct stat& old, mode_t extraModeBits = 0);
 
 // Renames `from` to `to` only where nothing stands at `to`; EEXIST where something does. A file
 // system without "no replace" renames gets a hard link and the old name removed; one without

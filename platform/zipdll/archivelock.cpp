@@ -1,6 +1,7 @@
 #include "archivelock.h"
 
 #include "archivesource.h"
+#include "placefile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -194,17 +195,11 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
 }
 
 int ArchiveLock::syncFolder() {
-    int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        const int status = ::fsync(fd);
-        const int error = status == 0 ? 0 : errno;
-        ::close(fd);
-        return error;
-    }
-    if (errno != EACCES)
-        return errno;
+    const int folderError = placefile::SyncFolder(m_folder);
+    if (folderError != EACCES)
+        return folderError;
     // A folder that may not be read cannot be opened to flush it: its whole file system then.
-    fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno;
     const int status = ::syncfs(fd);

@@ -16,27 +16,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The archive's name plus six random characters, as libzip names its temporary files.
-std::string TemporaryNameFor(const std::string& path) {
-    static constexpr char Letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
-    std::string name = path + '.';
-    for (int i = 0; i < 6; ++i)
-        name += Letters[pick(generator)];
-    return name;
+// A named temporary file is the archive's name, a dot and six random characters, as libzip
+// names its temporary files.
+std::string TemporaryPrefixFor(const std::string& path) {
+    return path + '.';
 }
-
-// Tries for a free temporary name before giving up: a clash is rare, a run of them means
-// something else is wrong.
-constexpr int NameAttempts = 100;
 
 // Writes gather up to this much before they go to the file.
 constexpr std::size_t WriteBufferSize = 256 * 1024;
@@ -59,15 +48,6 @@ zip_uint64_t RoundUp(zip_uint64_t value, zip_uint64_t block) {
 }
 
 } // namespace
-
-std::string FolderOfPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 // An archive reached through symbolic links is replaced where it really lies: the rename then
 // updates the links' target and leaves the links alone, instead of putting a plain file in place
@@ -486,14 +466,7 @@ zip_int64_t ArchiveSource::createTemporary() {
     m_writeFd = placefile::OpenUnnamed(m_folder, 0666);
     if (m_writeFd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No O_TMPFILE on this file system: a named file beside the archive, made the same way.
-        for (int attempt = 0; attempt < NameAttempts && m_writeFd < 0; ++attempt) {
-            const std::string name = TemporaryNameFor(m_path);
-            m_writeFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-            if (m_writeFd >= 0)
-                m_temporaryName = name;
-            else if (errno != EEXIST)
-                break;
-        }
+        m_writeFd = placefile::CreateAtFreeName(TemporaryPrefixFor(m_path), 0666, m_temporaryName);
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
@@ -629,8 +602,12 @@ int ArchiveSource::putInPlace() {
         }
         return 0;
     }
-    if (m_temporaryName.empty() && !nameAnonymousTemporary())
-        return errno;
+    if (m_temporaryName.empty()) {
+        const int error =
+            placefile::LinkUnnamedAtFreeName(m_writeFd, TemporaryPrefixFor(m_path), m_temporaryName);
+        if (error != 0)
+            return error;
+    }
     // Closed before the rename, so a late write error cannot follow a replaced archive.
     const int fd = std::exchange(m_writeFd, -1);
     if (::close(fd) != 0)
@@ -645,22 +622,6 @@ int ArchiveSource::putInPlace() {
     if (error == 0)
         m_temporaryName.clear();
     return error;
-}
-
-// Gives the anonymous file a free name beside the archive; false with errno set.
-bool ArchiveSource::nameAnonymousTemporary() {
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const std::string name = TemporaryNameFor(m_path);
-        const int error = placefile::LinkUnnamed(m_writeFd, name);
-        if (error == 0) {
-            m_temporaryName = name;
-            return true;
-        }
-        errno = error;
-        if (error != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 void ArchiveSource::rollbackWrite() {

@@ -11,6 +11,7 @@
 
 #include "archivelayout.h"
 #include "fileidentity.h"
+#include "linktarget.h"
 
 #include <zip.h>
 
@@ -23,8 +24,6 @@
 // The path an archive is read from and replaced at: an archive behind symbolic links is written
 // where the links lead, also where the last link leads to nothing yet.
 std::string ResolvedArchivePath(const std::string& path);
-// The folder that holds a path ("." for a bare name).
-std::string FolderOfPath(const std::string& path);
 
 class ArchiveSource {
 public:
@@ -75,7 +74,6 @@ private:
     bool copyRange(zip_uint64_t from, zip_uint64_t to, bool share);
     bool flushWrites();
     bool writeAt(const char* data, std::size_t length, zip_uint64_t at);
-    bool nameAnonymousTemporary();
     int putInPlace();
     bool settleFront(zip_t* archive);
     zip_int64_t fail(int zipError, int systemError);
