@@ -16,10 +16,12 @@ make_work_folder() {
 }
 
 # Starts our own X server: -displayfd picks a free display and reports it only once the server
-# takes connections, so nothing races its start. Sets xvfb (its process id) and display (":N").
-# $1: a folder for the server's files.
+# takes connections, so nothing races its start. -noreset keeps the server as it is when its last
+# client goes: a reset makes its listening sockets anew, and a program started in that moment
+# cannot connect. Sets xvfb (its process id) and display (":N"). $1: a folder for the server's
+# files.
 start_xserver() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
     xvfb=$!
     for _ in $(seq 200); do
         [ -s "$1/display" ] && break
@@ -29,12 +31,14 @@ start_xserver() {
     display=":$(tr -d '\n' <"$1/display")"
 }
 
-# Starts the X server again where it has ended, saying so with the end of its log: one run of
-# many must not take the others with it. $1: the folder given to start_xserver.
+# Starts the X server again where it has ended or takes no connection, saying so with the end of
+# its log: one run of many must not take the others with it. $1: the folder given to
+# start_xserver.
 keep_xserver() {
-    kill -0 "$xvfb" 2>/dev/null && return 0
-    echo "the X server had ended; its log ends:"
+    DISPLAY="$display" timeout 10 xdpyinfo >/dev/null 2>&1 && return 0
+    echo "the X server on $display takes no connection; its log ends:"
     tail -n 5 "$1/xvfb.log"
+    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
     start_xserver "$1"
     export DISPLAY="$display"
 }
@@ -74,6 +78,22 @@ PY
 failures=0
 # Notes a failure of the run named $1 and goes on with the next check.
 fail() { echo "FAIL ($1): $2"; failures=$((failures + 1)); }
+
+# A run named $1 whose window did not appear: when the program reached the X server, the program
+# failed ($2 says how); when the server took no connection (the program says so on its standard
+# error, copied to $work/program.err), the run says so and returns 1, once per script, so the
+# caller runs it again on a server started anew where needed.
+lost_xserver=0
+no_window() {
+    if [ "$lost_xserver" -eq 0 ] && { grep -qs "could not connect to display" "$work/program.err" ||
+        ! DISPLAY="$display" timeout 10 xdpyinfo >/dev/null 2>&1; }; then
+        lost_xserver=1
+        echo "$1: the program could not reach the X server; this run goes again"
+        keep_xserver "$work"
+        return 1
+    fi
+    fail "$1" "$2"
+}
 
 killwatch="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/killwatch.py"
 # Starts killwatch.py with its arguments (process id, delay, point) and returns once it watches;

@@ -11,7 +11,7 @@ lanternfold=$1
 dictionary=$2
 zipcheck=$3
 
-require_tools Xvfb xdotool zip unzip unzipsfx 7z python3
+require_tools Xvfb xdpyinfo xdotool zip unzip unzipsfx 7z python3
 make_work_folder
 # A program folder of its own: the program, the dictionary and the stub side by side.
 mkdir -p "$work/prog" "$work/config"
@@ -36,10 +36,10 @@ run_once() {
     rm -f "$work"/prog/TMP* # what an earlier run left is told there
     cp "$work/pristine.zip" "$data/set.zip"
     (cd "$data" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
-        QB_TEST_MESSAGE_LOG="$work/boxes.log" exec "$work/prog/lanternfold" set.zip) &
+        QB_TEST_MESSAGE_LOG="$work/boxes.log" exec "$work/prog/lanternfold" set.zip) 2> >(tee "$work/program.err" >&2) &
     pid=$!
     wizard=$(find_window '^Convert a ZIP archive' 300) ||
-        { fail "$label" "the wizard did not appear"; kill -9 $pid; wait $pid || true; return; }
+        { kill -9 $pid 2>/dev/null; wait $pid || true; no_window "$label" "the wizard did not appear"; return; }
     xdotool windowfocus --sync "$wizard"
     watch_to_kill $pid "$delay" opened "$data/set.zip"
     xdotool key Return # Finish
@@ -63,7 +63,7 @@ run_once() {
 }
 
 for delay in 0 4 10 20 35 60 none; do
-    run_once "$delay"
+    run_once "$delay" || run_once "$delay"
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }

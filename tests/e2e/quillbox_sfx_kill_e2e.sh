@@ -12,7 +12,7 @@ quillbox=$1
 dictionary=$2
 zipcheck=$3
 
-require_tools Xvfb xdotool zip unzip unzipsfx 7z python3
+require_tools Xvfb xdpyinfo xdotool zip unzip unzipsfx 7z python3
 make_work_folder
 # A program folder of its own: the program, its module, the dictionary and the DOS stub.
 mkdir -p "$work/prog" "$work/config"
@@ -42,10 +42,10 @@ run_once() {
     cp -p "$work/new.txt" "$data/new.txt" # the same time stamp makes the same new archive
     inode=$(stat -c %i "$data/big.zip")
     (cd "$data" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
-        QB_TEST_MESSAGE_LOG="$work/boxes.log" exec "$work/prog/quillbox" "$data/new.txt") &
+        QB_TEST_MESSAGE_LOG="$work/boxes.log" exec "$work/prog/quillbox" "$data/new.txt") 2> >(tee "$work/program.err" >&2) &
     pid=$!
     main=$(find_window '^Quillbox [0-9]' 300) ||
-        { fail "$label" "the main window did not appear"; kill -9 $pid; wait $pid || true; return; }
+        { kill -9 $pid 2>/dev/null; wait $pid || true; no_window "$label" "the main window did not appear"; return; }
     # The name, then Tab to "self-extracting", tick it, on to the stub choice, the DOS stub, OK.
     xdotool windowfocus --sync "$main"
     xdotool type --delay 20 "big"
@@ -77,7 +77,7 @@ run_once() {
 }
 
 for delay in 0 4 10 20 35 60 none; do
-    run_once "$delay"
+    run_once "$delay" || run_once "$delay"
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
