@@ -5,7 +5,7 @@
 // data descriptor, goes by the directory's sizes and takes those equal to 0xFFFFFFFF.
 
 #include "zip64fields.h"
-#include "zipbytes.h"
+#include "zipformat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 #pragma once
-// Little-endian fields and signatures of the PKWARE ZIP format, as far as the shifter and the
-// compression module need them.
+// Little-endian fields, signatures and record sizes of the PKWARE ZIP format, as far as the
+// shifter, the compression module and the component's directory check need them.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zipformat {
 
@@ -10,6 +12,7 @@ constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064b50;
 
 // The fixed part of a central file header behind its signature, and the end record's fixed part
 // behind its signature.
@@ -68,4 +71,39 @@ inline void Put64(unsigned char* p, std::uint64_t value)
     Put32(p + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
+// Appending fields to a record being written.
+inline void Append16(std::string& out, std::uint16_t value) {
+    unsigned char bytes[2];
+    Put16(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+inline void Append32(std::string& out, std::uint32_t value) {
+    unsigned char bytes[4];
+    Put32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+inline void Append64(std::string& out, std::uint64_t value) {
+    unsigned char bytes[8];
+    Put64(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A record's signature, told by its last two bytes behind "PK".
+inline bool HasSignature(const unsigned char* p, unsigned char third, unsigned char fourth) {
+    return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
+}
+
+// Record sizes without their variable parts.
+constexpr std::size_t EndRecordSize = 22;
+constexpr std::size_t Zip64LocatorSize = 20;
+constexpr std::size_t Zip64EndRecordSize = 56;
+constexpr std::size_t DirectoryRecordSize = 46;
+constexpr std::size_t LocalHeaderSize = 30;
+constexpr std::size_t MaxCommentSize = 0xFFFF;
+// A 32-bit field holding this says "the value is in the ZIP64 extra field".
+constexpr std::uint32_t Marker32 = 0xFFFFFFFFu;
+constexpr std::uint16_t Marker16 = 0xFFFFu;
+constexpr std::uint16_t Zip64ExtraId = 0x0001;
+// A directory larger than this is not read whole.
+constexpr std::uint64_t MaxDirectoryRead = 256ull << 20;
 } // namespace zipformat

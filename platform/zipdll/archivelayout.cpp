@@ -1,6 +1,6 @@
 #include "archivelayout.h"
 
-#include "zipbytes.h"
+#include "zipformat.h"
 
 #include <unistd.h>
 

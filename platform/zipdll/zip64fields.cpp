@@ -1,7 +1,7 @@
 #include "zip64fields.h"
 
 #include "archivelayout.h"
-#include "zipbytes.h"
+#include "zipformat.h"
 
 #include <unistd.h>
 
@@ -160,7 +160,6 @@ bool WriteAll(int fd, const std::string& data, std::uint64_t at) {
 // libzip 1.7 gives a local header a ZIP64 field holding both sizes where it is not told the
 // file's size beforehand (the module leaves it out from 3.75 GiB on) or a size reaches the marker.
 constexpr std::uint64_t LocalZip64From = 0xF0000000u;
-constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::uint16_t DataDescriptorFlag = 0x0008;
 // An extra block readers skip: the ID zipalign uses for padding.
 constexpr std::uint16_t PaddingExtraId = 0xD935;

@@ -1,5 +1,7 @@
 #include "zipdirectory.h"
 
+#include "zipformat.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,28 +14,21 @@ namespace {
 
 const QString NotAZip = QStringLiteral("This archive is not a valid Zip archive");
 
-constexpr std::uint32_t EndSignature = 0x06054b50;
-constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
-constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t CentralSignature = 0x02014b50;
-constexpr std::uint16_t Zip64ExtraId = 0x0001;
-constexpr qint64 EndRecordSize = 22;
-constexpr qint64 Zip64LocatorSize = 20;
-constexpr qint64 Zip64RecordSize = 56;
-constexpr qint64 CentralHeaderSize = 46;
-constexpr qint64 LocalHeaderSize = 30;
-constexpr qint64 MaxCommentSize = 0xffff;
-constexpr std::uint64_t Marker16 = 0xffff;
-constexpr std::uint64_t Marker32 = 0xffffffffu;
+// The format's values, signed where they meet file offsets.
+using zipformat::Get16;
+using zipformat::Get32;
+using zipformat::Get64;
+using zipformat::Marker16;
+using zipformat::Marker32;
+using zipformat::Zip64ExtraId;
+constexpr qint64 EndRecordSize = zipformat::EndRecordSize;
+constexpr qint64 Zip64LocatorSize = zipformat::Zip64LocatorSize;
+constexpr qint64 Zip64RecordSize = zipformat::Zip64EndRecordSize;
+constexpr qint64 CentralHeaderSize = zipformat::DirectoryRecordSize;
+constexpr qint64 LocalHeaderSize = zipformat::LocalHeaderSize;
+constexpr qint64 MaxCommentSize = zipformat::MaxCommentSize;
 // The directory is read in blocks of this size, not header by header.
 constexpr qint64 ReadBlock = qint64{1} << 20;
-
-std::uint64_t Little(const unsigned char* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
 
 bool ReadAt(QFile& file, qint64 offset, unsigned char* buffer, qint64 length) {
     return offset >= 0 && file.seek(offset) &&
@@ -70,11 +65,11 @@ bool ReadZip64(QFile& file, const std::vector<unsigned char>& tail, qint64 tailS
     if (locatorOffset < tailStart)
         return true;
     const unsigned char* locator = tail.data() + (locatorOffset - tailStart);
-    if (Little(locator, 4) != Zip64LocatorSignature)
+    if (Get32(locator) != zipformat::kZip64LocatorSignature)
         return true; // no ZIP64 records: the end record's values stand
-    if (Little(locator + 4, 4) != 0 || Little(locator + 16, 4) > 1)
+    if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1)
         return false; // split over several disks
-    const std::uint64_t at = Little(locator + 8, 8);
+    const std::uint64_t at = Get64(locator + 8);
     if (locatorOffset < Zip64RecordSize ||
         at > static_cast<std::uint64_t>(locatorOffset - Zip64RecordSize))
         return false;
@@ -84,14 +79,14 @@ bool ReadZip64(QFile& file, const std::vector<unsigned char>& tail, qint64 tailS
         std::memcpy(record, tail.data() + (recordOffset - tailStart), sizeof record);
     else if (!ReadAt(file, recordOffset, record, sizeof record))
         return false;
-    if (Little(record, 4) != Zip64EndSignature || Little(record + 4, 8) < Zip64RecordSize - 12)
+    if (Get32(record) != zipformat::kZip64EndRecordSignature || Get64(record + 4) < Zip64RecordSize - 12)
         return false;
-    return Merge(values.disk, Marker16, Little(record + 16, 4), values.disk) &&
-           Merge(values.directoryDisk, Marker16, Little(record + 20, 4), values.directoryDisk) &&
-           Merge(values.entriesHere, Marker16, Little(record + 24, 8), values.entriesHere) &&
-           Merge(values.entries, Marker16, Little(record + 32, 8), values.entries) &&
-           Merge(values.size, Marker32, Little(record + 40, 8), values.size) &&
-           Merge(values.offset, Marker32, Little(record + 48, 8), values.offset);
+    return Merge(values.disk, Marker16, Get32(record + 16), values.disk) &&
+           Merge(values.directoryDisk, Marker16, Get32(record + 20), values.directoryDisk) &&
+           Merge(values.entriesHere, Marker16, Get64(record + 24), values.entriesHere) &&
+           Merge(values.entries, Marker16, Get64(record + 32), values.entries) &&
+           Merge(values.size, Marker32, Get64(record + 40), values.size) &&
+           Merge(values.offset, Marker32, Get64(record + 48), values.offset);
 }
 
 // The end record is searched backwards, since a comment of up to 64 KiB may follow it.
@@ -108,12 +103,12 @@ bool FindDirectory(QFile& file, Directory& directory) {
     const qint64 lowest = std::max<qint64>(0, tailSize - EndRecordSize - MaxCommentSize);
     for (qint64 i = tailSize - EndRecordSize; i >= lowest; --i) {
         const unsigned char* end = tail.data() + i;
-        if (Little(end, 4) != EndSignature ||
-            i + EndRecordSize + static_cast<qint64>(Little(end + 20, 2)) > tailSize)
+        if (Get32(end) != zipformat::kEndRecordSignature ||
+            i + EndRecordSize + static_cast<qint64>(Get16(end + 20)) > tailSize)
             continue;
         const qint64 endOffset = tailStart + i;
-        EndValues values{Little(end + 4, 2),  Little(end + 6, 2),  Little(end + 8, 2),
-                         Little(end + 10, 2), Little(end + 12, 4), Little(end + 16, 4)};
+        EndValues values{Get16(end + 4),  Get16(end + 6),  Get16(end + 8),
+                         Get16(end + 10), Get32(end + 12), Get32(end + 16)};
         qint64 recordOffset = endOffset;
         if (!ReadZip64(file, tail, tailStart, endOffset, values, recordOffset))
             return false;
@@ -178,15 +173,15 @@ private:
 // the marker. Gives the local header's offset, or false when a needed value is missing.
 bool LocalHeaderOffset(const unsigned char* header, const unsigned char* extra,
                        std::uint64_t extraLength, std::uint64_t& offset) {
-    const bool wide[] = {Little(header + 24, 4) == Marker32, Little(header + 20, 4) == Marker32,
-                         Little(header + 42, 4) == Marker32, Little(header + 34, 2) == Marker16};
-    offset = Little(header + 42, 4);
+    const bool wide[] = {Get32(header + 24) == Marker32, Get32(header + 20) == Marker32,
+                         Get32(header + 42) == Marker32, Get16(header + 34) == Marker16};
+    offset = Get32(header + 42);
     if (!wide[0] && !wide[1] && !wide[2] && !wide[3])
         return true;
     // Blocks of an id, a length and data; bytes too few for a block at the end are padding.
     for (std::uint64_t at = 0; at + 4 <= extraLength;) {
-        const std::uint64_t id = Little(extra + at, 2);
-        const std::uint64_t length = Little(extra + at + 2, 2);
+        const std::uint64_t id = Get16(extra + at);
+        const std::uint64_t length = Get16(extra + at + 2);
         if (at + 4 + length > extraLength)
             return false;
         if (id == Zip64ExtraId) {
@@ -198,8 +193,8 @@ bool LocalHeaderOffset(const unsigned char* header, const unsigned char* extra,
                 if (field + static_cast<std::uint64_t>(widths[i]) > length)
                     return false;
                 if (i == 2)
-                    offset = Little(extra + at + 4 + field, 8);
-                else if (i == 3 && Little(extra + at + 4 + field, 4) != 0)
+                    offset = Get64(extra + at + 4 + field);
+                else if (i == 3 && Get32(extra + at + 4 + field) != 0)
                     return false; // on another disk
                 field += static_cast<std::uint64_t>(widths[i]);
             }
@@ -229,11 +224,11 @@ QString CheckZipDirectory(const QString& path) {
     DirectoryReader reader(file, directory.start, directory.endOffset);
     for (std::uint64_t i = 0; i < directory.entries; ++i) {
         const unsigned char* header = reader.take(CentralHeaderSize);
-        if (!header || Little(header, 4) != CentralSignature)
+        if (!header || Get32(header) != zipformat::kCentralHeaderSignature)
             return NotAZip;
-        const std::uint64_t nameLength = Little(header + 28, 2);
-        const std::uint64_t extraLength = Little(header + 30, 2);
-        const std::uint64_t commentLength = Little(header + 32, 2);
+        const std::uint64_t nameLength = Get16(header + 28);
+        const std::uint64_t extraLength = Get16(header + 30);
+        const std::uint64_t commentLength = Get16(header + 32);
         // Copied out of the header, which the next take may move.
         unsigned char fixed[CentralHeaderSize];
         std::memcpy(fixed, header, sizeof fixed);
