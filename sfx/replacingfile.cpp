@@ -96,7 +96,6 @@ ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durabilit
     m_newFileMode = created.st_mode & 07777;
     try {
         m_stream = std::make_unique<FileStream>(fd, m_tempPath.empty() ? m_writePath : m_tempPath);
-        m_fd = fd;
         // A commit that syncs the whole file finds most of it on the disk by then.
         if (durability == Durability::Always || targetExists)
             m_stream->WriteBackWhileWriting();
@@ -104,7 +103,6 @@ ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durabilit
         if (!m_stream)
             ::close(fd);
         m_stream.reset();
-        m_fd = -1;
         RemoveNamedFile();
         throw;
     }
@@ -129,7 +127,6 @@ void ReplacingFile::CloseStream()
 {
     if (!m_stream)
         return;
-    m_fd = -1;
     m_stream->Close();
     m_stream.reset();
 }
@@ -144,7 +141,7 @@ FileStream& ReplacingFile::stream()
 bool ReplacingFile::PlaceOntoNothing(bool& flushed)
 {
     if (m_tempPath.empty()) {
-        const int error = placefile::LinkUnnamed(m_fd, m_writePath);
+        const int error = placefile::LinkUnnamed(m_stream->Handle(), m_writePath);
         if (error == 0) {
             // Named only now: a close that reports a failed write takes the name away again.
             try {
@@ -192,9 +189,9 @@ void ReplacingFile::Commit(mode_t extraModeBits)
             if (S_ISREG(old.st_mode) && !MayBeReplaced(m_writePath, old))
                 throw EFCreateError(
                     FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
-            placefile::KeepOwnerAndMode(m_fd, old, extraModeBits);
+            placefile::KeepOwnerAndMode(m_stream->Handle(), old, extraModeBits);
         } else {
-            (void)::fchmod(m_fd, (m_newFileMode | extraModeBits) & 07777);
+            (void)::fchmod(m_stream->Handle(), (m_newFileMode | extraModeBits) & 07777);
         }
 
         flushed = m_durability == Durability::Always || replaces;
@@ -210,7 +207,6 @@ void ReplacingFile::Commit(mode_t extraModeBits)
             m_tempPath.clear();
         }
     } catch (...) {
-        m_fd = -1;
         m_stream.reset();
         RemoveNamedFile();
         throw;
@@ -225,6 +221,7 @@ void ReplacingFile::Commit(mode_t extraModeBits)
 
 void ReplacingFile::NameUnnamedFile()
 {
-    if (placefile::LinkUnnamedAtFreeName(m_fd, TemporaryPrefixFor(m_writePath), m_tempPath) != 0)
+    if (placefile::LinkUnnamedAtFreeName(m_stream->Handle(), TemporaryPrefixFor(m_writePath),
+                                         m_tempPath) != 0)
         throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }

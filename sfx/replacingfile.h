@@ -71,6 +71,5 @@ private:
     Durability m_durability;
     mode_t m_newFileMode = 0;
     std::unique_ptr<FileStream> m_stream;
-    int m_fd = -1; // the stream's descriptor, while the stream is open
     bool m_committed = false;
 };

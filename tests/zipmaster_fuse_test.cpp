@@ -28,12 +28,7 @@ protected:
     QString onCard(const QString& name) const {
         return QString::fromStdString(card.path()) + '/' + name;
     }
-    QString messageTexts() const {
-        QStringList texts;
-        for (const auto& m : recorder.messages())
-            texts << m.text;
-        return texts.join('|');
-    }
+    QString messageTexts() const { return recorder.messageTexts(); }
 
     FuseVolume card;
     ZipTestFolder folder;

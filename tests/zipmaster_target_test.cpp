@@ -34,12 +34,7 @@ protected:
         return std::any_of(messages.begin(), messages.end(),
                            [&](const auto& m) { return m.number > 0 && m.text.contains(part); });
     }
-    QString messageTexts() const {
-        QStringList texts;
-        for (const auto& m : recorder.messages())
-            texts << m.text;
-        return texts.join('|');
-    }
+    QString messageTexts() const { return recorder.messageTexts(); }
 
     ZipTestFolder folder;
     MessageScript boxes;

@@ -29,6 +29,9 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     const std::string& fileName() const { return m_fileName; }
+    // The descriptor, while the stream is open: for calls on the file itself (its owner, its
+    // mode, its name).
+    int Handle() const { return m_fd; }
 
     // Moves up to count bytes and returns how many moved; fewer only at the end of the file or
     // on a failure of the system.

@@ -79,7 +79,8 @@ bool ReadZip64(QFile& file, const std::vector<unsigned char>& tail, qint64 tailS
         std::memcpy(record, tail.data() + (recordOffset - tailStart), sizeof record);
     else if (!ReadAt(file, recordOffset, record, sizeof record))
         return false;
-    if (Get32(record) != zipformat::kZip64EndRecordSignature || Get64(record + 4) < Zip64RecordSize - 12)
+    if (Get32(record) != zipformat::kZip64EndRecordSignature ||
+        Get64(record + 4) < Zip64RecordSize - 12)
         return false;
     return Merge(values.disk, Marker16, Get32(record + 16), values.disk) &&
            Merge(values.directoryDisk, Marker16, Get32(record + 20), values.directoryDisk) &&

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,13 @@ std::vector<RecordedEvent> EventRecorder::messages() const {
         if (!event.progress)
             list.push_back(event);
     return list;
+}
+
+QString EventRecorder::messageTexts() const {
+    QStringList texts;
+    for (const RecordedEvent& message : messages())
+        texts << message.text;
+    return texts.join('|');
 }
 
 ZipTestFolder::ZipTestFolder() : m_previousCurrent(QDir::currentPath()) {

@@ -77,6 +77,8 @@ public:
     explicit EventRecorder(TZipMaster& zip);
     std::vector<RecordedEvent> events;
     std::vector<RecordedEvent> messages() const;
+    // The messages' texts joined by "|", to show what was said when a check fails.
+    QString messageTexts() const;
 };
 
 // A temporary folder; the current folder is restored when it goes, so no test runs in a folder
