@@ -42,9 +42,6 @@ QWidget* sfxLanguage() { return frmSfxOptions->CBSFXLanguage; }
 QWidget* password() { return frmChangePwd->edtPassword1; }
 QWidget* interfaceLanguage() { return frmOptions->CBLanguage; }
 
-constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
-constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
-
 void PrintTo(const AltKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class AltKeys : public ::testing::TestWithParam<AltKeyCase> {};

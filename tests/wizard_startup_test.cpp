@@ -440,9 +440,6 @@ TEST_P(WizardAltKeys, MnemonicActsOtherLettersTypeNothing)
 
 QWidget* messageText() { return ZipForm->memMsg; }
 
-constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
-constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
-
 const AltKeyCase kWizardAltKeyCases[] = {
     // Next is disabled on the last page: its mnemonic must not become the command.
     {"LastPageNextDisabled", 1, 5, nullptr, Qt::Key_N, "n", kAlt, false, 5},

@@ -14,6 +14,10 @@
 
 #include <algorithm>
 
+// The modifiers of the key tables.
+constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+
 // One key press and release with the text it carries (a key with AltGr carries its character but
 // no Alt). A button's mnemonic clicks it as an animation, the button held down a moment: this
 // returns once every button of the window is up again, its click done.
