@@ -93,6 +93,24 @@ inline bool HasSignature(const unsigned char* p, unsigned char third, unsigned c
     return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
 }
 
+// The first block with `id` among the extra field's blocks (`size` bytes, each an id, a length
+// and data): where it starts (its id), with its data's length in `dataSize`; null where there is
+// none. A block that overruns the field ends the search, as readers stop there.
+inline const unsigned char* FindExtraBlock(const unsigned char* extra, std::size_t size,
+                                           std::uint16_t id, std::size_t& dataSize) {
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const std::size_t length = Get16(extra + at + 2);
+        if (at + 4 + length > size)
+            break;
+        if (Get16(extra + at) == id) {
+            dataSize = length;
+            return extra + at;
+        }
+        at += 4 + length;
+    }
+    return nullptr;
+}
+
 // Record sizes without their variable parts.
 constexpr std::size_t EndRecordSize = 22;
 constexpr std::size_t Zip64LocatorSize = 20;

@@ -42,21 +42,11 @@ bool ReadEntryPlaces(int fd, const DirectoryPlace& place, std::vector<EntryPlace
         // Saturated fields come from the ZIP64 extra field, in this order.
         std::uint64_t* const fields[] = {&entry.uncompressedSize, &entry.compressedSize,
                                          &entry.offset};
-        const unsigned char* extra = record + DirectoryRecordSize + nameSize;
-        const unsigned char* const extraEnd = extra + extraSize;
-        const unsigned char* zip64 = nullptr;
         std::size_t zip64Size = 0;
-        while (extra + 4 <= extraEnd) {
-            const std::size_t size = Get16(extra + 2);
-            if (extra + 4 + size > extraEnd)
-                break;
-            if (Get16(extra) == Zip64ExtraId) {
-                zip64 = extra + 4;
-                zip64Size = size;
-                break;
-            }
-            extra += 4 + size;
-        }
+        const unsigned char* zip64 = FindExtraBlock(record + DirectoryRecordSize + nameSize,
+                                                    extraSize, Zip64ExtraId, zip64Size);
+        if (zip64)
+            zip64 += 4; // its data
         std::size_t used = 0;
         for (std::uint64_t* field : fields) {
             if (*field != Marker32)

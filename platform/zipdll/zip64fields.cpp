@@ -197,17 +197,11 @@ int MendLocalHeader(int fd, const Record& record) {
     if (!ReadExactly(fd, extra.data(), extra.size(), extraAt))
         return errno != 0 ? errno : EIO;
     auto* bytes = reinterpret_cast<unsigned char*>(extra.data());
-    unsigned char* zip64 = nullptr;
-    for (std::size_t block = 0; block + 4 <= extraSize;) {
-        const std::size_t blockSize = Get16(bytes + block + 2);
-        if (block + 4 + blockSize > extraSize)
-            break;
-        if (Get16(bytes + block) == Zip64ExtraId && blockSize == 16)
-            zip64 = bytes + block;
-        block += 4 + blockSize;
-    }
-    if (!zip64)
+    std::size_t zip64Size = 0;
+    const unsigned char* found = FindExtraBlock(bytes, extraSize, Zip64ExtraId, zip64Size);
+    if (!found || zip64Size != 16)
         return 0; // no field with both sizes
+    unsigned char* const zip64 = bytes + (found - bytes);
     const bool descriptor = (Get16(head + 6) & DataDescriptorFlag) != 0;
     std::uint32_t uncompressedField = Marker32;
     bool extraChanged = true;

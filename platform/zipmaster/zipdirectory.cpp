@@ -179,31 +179,26 @@ bool LocalHeaderOffset(const unsigned char* header, const unsigned char* extra,
     offset = Get32(header + 42);
     if (!wide[0] && !wide[1] && !wide[2] && !wide[3])
         return true;
-    // Blocks of an id, a length and data; bytes too few for a block at the end are padding.
-    for (std::uint64_t at = 0; at + 4 <= extraLength;) {
-        const std::uint64_t id = Get16(extra + at);
-        const std::uint64_t length = Get16(extra + at + 2);
-        if (at + 4 + length > extraLength)
+    std::size_t length = 0;
+    const unsigned char* block = zipformat::FindExtraBlock(
+        extra, static_cast<std::size_t>(extraLength), Zip64ExtraId, length);
+    if (!block)
+        return false;
+    const unsigned char* data = block + 4;
+    std::uint64_t field = 0;
+    const int widths[] = {8, 8, 8, 4};
+    for (int i = 0; i < 4; ++i) {
+        if (!wide[i])
+            continue;
+        if (field + static_cast<std::uint64_t>(widths[i]) > length)
             return false;
-        if (id == Zip64ExtraId) {
-            std::uint64_t field = 0;
-            const int widths[] = {8, 8, 8, 4};
-            for (int i = 0; i < 4; ++i) {
-                if (!wide[i])
-                    continue;
-                if (field + static_cast<std::uint64_t>(widths[i]) > length)
-                    return false;
-                if (i == 2)
-                    offset = Get64(extra + at + 4 + field);
-                else if (i == 3 && Get32(extra + at + 4 + field) != 0)
-                    return false; // on another disk
-                field += static_cast<std::uint64_t>(widths[i]);
-            }
-            return true;
-        }
-        at += 4 + length;
+        if (i == 2)
+            offset = Get64(data + field);
+        else if (i == 3 && Get32(data + field) != 0)
+            return false; // on another disk
+        field += static_cast<std::uint64_t>(widths[i]);
     }
-    return false;
+    return true;
 }
 
 } // namespace
