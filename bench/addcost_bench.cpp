@@ -1,9 +1,9 @@
 // What one Add costs as the archive grows, for two builds of the compression module side by
 // side in one run: N one-file Adds (the bare component, one Add per file) beside one folder Add
-// (also one that moves the files) and one zip run on the same files, the same one-file Adds at level 6 beside level 0 (where
-// nothing is deflated, so the difference is what deflating a small file costs), and one small
-// file added to a 1 GiB archive, on the work folder's file system and, where given, on a second
-// one (an XFS image with reflink).
+// (also one that moves the files) and one zip run on the same files, the same one-file Adds at
+// level 6 beside level 0 (where nothing is deflated, so the difference is what deflating a small
+// file costs), and one small file added to a 1 GiB archive, on the work folder's file system
+// and, where given, on a second one (an XFS image with reflink).
 //
 //   addcost_bench --before MODULE-DIR --after MODULE-DIR [--other-fs FOLDER] [work-folder]
 //
