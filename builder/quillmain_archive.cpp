@@ -40,6 +40,9 @@ void TZipForm::ButtonOKClick()
 {
     TZipMaster& zip = *ZipMaster1;
     zip.AddOptions.setFlag(AddOption::AddMove, cbMoveFiles->isChecked());
+    // A later entry may store a file under the name of an earlier one and replace its entry:
+    // moved files go only once every entry is in.
+    zip.DeferMoves = true;
     zip.AddOptions |= AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
     zip.ZipFilename = QString::fromStdString(ChangeExtension(utf8(ShownTargetPath()), ".zip"));
     const QString zipPath = zip.ZipFilename;
@@ -78,6 +81,7 @@ void TZipForm::ButtonOKClick()
             if (zip.SuccessCount > 0)
                 total += zip.SuccessCount;
         }
+        zip.CompleteMoves();
         MsgForm->hide();
 
         if (total < 1) {

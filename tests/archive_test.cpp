@@ -179,6 +179,97 @@ TEST_F(ArchiveRoad, MoveRemovesOnlyTheAddedFiles)
     EXPECT_EQ(ReadAll(out + "/moved.zip").isEmpty(), false);
 }
 
+// Entries that store files under one name: a later one replaces the earlier one's entry, so a
+// moved file goes only where the archive left at the end holds it.
+struct SameNameCase {
+    const char* name;
+    std::vector<std::pair<QString, QByteArray>> sources; // made under the case's folder
+    std::vector<std::pair<QString, bool>> entries;       // path under that folder, folder flag
+    std::map<QString, QByteArray> archived;
+    QStringList kept; // sources still on disk afterwards, as they were
+    QString total;    // the report's count
+};
+
+void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveUnderOneName : public ArchiveRoad, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(MoveUnderOneName, KeepsWhatALaterEntryReplaced)
+{
+    const SameNameCase& c = GetParam();
+    const QString root = data + "/same";
+    for (const auto& [name, contents] : c.sources)
+        WriteFile(root + "/" + name, contents);
+    for (const auto& [path, folder] : c.entries)
+        ZipForm->AppendEntry(root + "/" + path, folder);
+    ZipForm->cbMoveFiles->setChecked(true);
+    target(out + "/", "same");
+    EXPECT_EQ(pressOk(), std::nullopt);
+
+    const QString zip = out + "/same.zip";
+    ExpectArchiveHolds(zip, c.archived);
+    for (const auto& [name, contents] : c.sources) {
+        const bool kept = c.kept.contains(name);
+        EXPECT_EQ(QFileInfo::exists(root + "/" + name), kept) << name.toStdString();
+        if (kept) {
+            EXPECT_EQ(ReadAll(root + "/" + name), contents) << name.toStdString();
+        }
+    }
+    // One message says which files stayed and why.
+    QStringList notMoved;
+    for (const auto& shown : script.shown())
+        if (shown.text.contains("not been moved"))
+            notMoved << shown.text;
+    ASSERT_EQ(notMoved.size(), c.kept.isEmpty() ? 0 : 1) << notMoved.join('\n').toStdString();
+    for (const QString& name : c.kept)
+        EXPECT_TRUE(notMoved[0].contains(root + "/" + name)) << notMoved[0].toStdString();
+    EXPECT_EQ(script.shown().back().text, c.total + FormatText(Txt(24), {zip}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, MoveUnderOneName,
+    ::testing::Values(
+        SameNameCase{"TwoFiles",
+                     {{"a/readme.txt", "first\n"}, {"b/readme.txt", "second\n"}},
+                     {{"a/readme.txt", false}, {"b/readme.txt", false}},
+                     {{"readme.txt", "second\n"}},
+                     {"a/readme.txt"},
+                     "2"},
+        SameNameCase{"ThreeFiles",
+                     {{"a/readme.txt", "first\n"},
+                      {"b/readme.txt", "second\n"},
+                      {"c/readme.txt", "third\n"}},
+                     {{"a/readme.txt", false}, {"b/readme.txt", false}, {"c/readme.txt", false}},
+                     {{"readme.txt", "third\n"}},
+                     {"a/readme.txt", "b/readme.txt"},
+                     "3"},
+        SameNameCase{"TwoFolders",
+                     {{"p/Docs/x.txt", "p's x\n"},
+                      {"p/Docs/only-p.txt", "p\n"},
+                      {"q/Docs/x.txt", "q's x\n"},
+                      {"q/Docs/sub/only-q.txt", "q\n"}},
+                     {{"p/Docs", true}, {"q/Docs", true}},
+                     {{"Docs/x.txt", "q's x\n"},
+                      {"Docs/only-p.txt", "p\n"},
+                      {"Docs/sub/only-q.txt", "q\n"}},
+                     {"p/Docs/x.txt"},
+                     "4"},
+        // The same file again is no other file: it goes.
+        SameNameCase{"OneFileTwice",
+                     {{"a/readme.txt", "once\n"}},
+                     {{"a/readme.txt", false}, {"a/readme.txt", false}},
+                     {{"readme.txt", "once\n"}},
+                     {},
+                     "2"},
+        // Replaced under one name, still held under another.
+        SameNameCase{"FileThenItsFolderThenAnotherFile",
+                     {{"d/readme.txt", "in d\n"}, {"e/readme.txt", "in e\n"}},
+                     {{"d/readme.txt", false}, {"d", true}, {"e/readme.txt", false}},
+                     {{"readme.txt", "in e\n"}, {"d/readme.txt", "in d\n"}},
+                     {},
+                     "3"}),
+    [](const ::testing::TestParamInfo<SameNameCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ArchiveRoad, CancelStopsOnlyTheEntryBeingAdded)
 {
     ZipForm->AppendEntry(data + "/docs", true);

@@ -111,6 +111,85 @@ TEST_F(ZipMasterMove, CancelWhileMovedFilesAreCheckedKeepsThem) {
                         {"Sub/x/c.txt", "src/Sub/x/c.txt" + QByteArray(40000, '.')}});
 }
 
+// Held moves: the files of every Add stay until CompleteMoves, and go only where no later Add
+// stored another file under their names; one edited meanwhile stays too.
+TEST_F(ZipMasterMove, HeldMovesGoOnlyWhereTheArchiveStillHoldsThem) {
+    const QByteArray body(40000, '.');
+    const QString edited = folder.write("more/edited.txt", "before");
+    folder.write("later/Sub/a.txt", "a later a.txt");
+    zip.DeferMoves = true;
+    zip.ZipFilename = folder.path("out/moved.zip");
+    AddFolderEntry(zip, folder.path("src/Sub")); // Sub/a.txt, Sub/b.txt, Sub/x/c.txt
+    AddFileEntry(zip, folder.path("src/keep.txt"));
+    AddFileEntry(zip, edited);
+    expectSourcesThere();
+    EXPECT_TRUE(exists("more/edited.txt"));
+
+    // Saved over after it went in: not the file the archive holds.
+    WriteFile(edited + ".new", "after");
+    ASSERT_EQ(::rename((edited + ".new").toUtf8(), edited.toUtf8()), 0);
+    // Not moved itself, but it replaces the entry of Sub/a.txt.
+    zip.AddOptions &= ~AddOptionSet(AddOption::AddMove);
+    AddFolderEntry(zip, folder.path("later/Sub"));
+    ASSERT_EQ(zip.SuccessCount, 1);
+    recorder.events.clear();
+
+    zip.CompleteMoves();
+    EXPECT_TRUE(exists("src/Sub/a.txt"));
+    EXPECT_EQ(ReadAll(edited), "after");
+    for (const char* name : {"src/Sub/b.txt", "src/Sub/x/c.txt", "src/keep.txt"})
+        EXPECT_FALSE(exists(name)) << name;
+    ExpectArchiveHolds(folder.path("out/moved.zip"),
+                       {{"Sub/a.txt", "a later a.txt"},
+                        {"Sub/b.txt", "src/Sub/b.txt" + body},
+                        {"Sub/x/c.txt", "src/Sub/x/c.txt" + body},
+                        {"keep.txt", "src/keep.txt" + body},
+                        {"edited.txt", "before"}});
+    QStringList texts;
+    for (const auto& message : recorder.messages())
+        texts << message.text;
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.filter("not been moved").join("").contains(folder.path("src/Sub/a.txt")));
+    EXPECT_TRUE(texts.filter("changed").join("").contains(edited));
+
+    // Nothing is held any more.
+    zip.CompleteMoves();
+    EXPECT_TRUE(exists("src/Sub/a.txt"));
+}
+
+// Cancel while the held moves are checked keeps the files not deleted yet; so does an end
+// without CompleteMoves.
+TEST_F(ZipMasterMove, HeldMovesKeptOnCancelAndWithoutCompletion) {
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(3600);
+    for (const char* name : {"src/Sub/a.txt", "src/Sub/b.txt", "src/Sub/x/c.txt"})
+        SetModificationTime(folder.path(name), ahead);
+    {
+        TZipMaster held;
+        held.DeferMoves = true;
+        held.AddOptions |= AddOption::AddMove;
+        held.ZipFilename = folder.path("out/unfinished.zip");
+        AddFolderEntry(held, folder.path("src/Sub"));
+        ASSERT_EQ(held.SuccessCount, 3);
+    }
+    expectSourcesThere();
+
+    zip.DeferMoves = true;
+    zip.ZipFilename = folder.path("out/moved.zip");
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    ASSERT_EQ(zip.SuccessCount, 3);
+    bool checked = false;
+    zip.OnProgress = [&](QObject*, ProgressType type, const QString&, qint32) {
+        if (type == ProgressType::MoveCheck) {
+            checked = true;
+            zip.CancelRequested = true;
+        }
+    };
+    zip.CompleteMoves();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(zip.CancelRequested);
+    expectSourcesThere();
+}
+
 // A file edited after it was read into the archive, while the Add goes on with a large file,
 // stays where it is with its edit: the archive holds it as it was read.
 enum class Edit {

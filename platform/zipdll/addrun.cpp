@@ -7,6 +7,7 @@
 #include "filesource.h"
 #include "filespecs.h"
 #include "movecheck.h"
+#include "movedfiles.h"
 #include "reporter.h"
 
 #include <sys/stat.h>
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +99,55 @@ std::string LockFailureText(const ArchiveLock& lock) {
     default:
         return reason;
     }
+}
+
+// The path of a file as the walk reached it, from the root: a later run may start in another
+// folder.
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    const std::string base = folder;
+    return (base == "/" ? base : base + '/') + path;
+}
+
+MovedFile MovedFileOf(const ZipDllStoredFile& held) {
+    FileIdentity identity;
+    identity.device = static_cast<dev_t>(held.device);
+    identity.inode = static_cast<ino_t>(held.inode);
+    identity.size = static_cast<off_t>(held.size);
+    identity.modifiedNs = held.modifiedNs;
+    identity.changedNs = held.changedNs;
+    return {held.path, identity, held.readAtNs, held.dataSize, held.dataCrc};
+}
+
+// The files earlier runs held: each goes now unless a later run stored another file under its
+// name. A file kept so that also went in under another name, which the archive still holds,
+// goes all the same.
+std::int32_t CompleteMoves(const ZipDllArgs& args) {
+    Reporter reporter(args.callback, args.context);
+    std::vector<MovedFile> files;
+    std::set<std::pair<std::string, ino_t>> deleted;
+    for (int i = 0; i < args.heldFileCount; ++i) {
+        const ZipDllStoredFile& held = args.heldFiles[i];
+        if (held.move && !held.replaced && held.path) {
+            files.push_back(MovedFileOf(held));
+            deleted.emplace(files.back().path, files.back().identity.inode);
+        }
+    }
+    std::vector<std::string> kept;
+    for (int i = 0; i < args.heldFileCount; ++i) {
+        const ZipDllStoredFile& held = args.heldFiles[i];
+        if (held.move && held.replaced && held.path &&
+            !deleted.count({held.path, static_cast<ino_t>(held.inode)}))
+            kept.emplace_back(held.path);
+    }
+    ReportReplacedFiles(kept, reporter);
+    if (!files.empty())
+        DeleteMovedFiles(files, SyncArchiveFolder(ResolvedArchivePath(args.archiveName)), reporter);
+    return 0;
 }
 
 class AddRun {
@@ -216,23 +269,24 @@ public:
         archive.release(); // a successful zip_close has freed it
 
         // A moved file goes only once the rename that put its entry in place is on disk, and
-        // only while its path still names the very file, unchanged, that was read into it.
+        // only while its path still names the very file, unchanged, that was read into it. Where
+        // the caller holds the moves, it hears of every file that went in instead, and hands the
+        // moved ones back once no later Add can replace their entries.
         const bool move = m_args.options & ZIPDLL_OPT_MOVE;
-        const int syncError = move ? lock.syncFolder() : 0;
+        const bool hold = m_args.options & ZIPDLL_OPT_HOLD_MOVES;
         std::int32_t added = 0;
-        std::vector<const AddedFile*> racy;
+        std::vector<MovedFile> moved;
         for (const AddedFile& entry : m_added) {
             if (!entry.file->inArchive)
                 continue;
             ++added;
-            if (!move)
-                continue;
-            if (syncError == 0 && entry.source->readRacily())
-                racy.push_back(&entry);
-            else
-                moveAway(*entry.file, *entry.source, syncError);
+            if (hold)
+                reportStored(entry, move);
+            else if (move)
+                moved.push_back(movedFileOf(entry, entry.file->path));
         }
-        moveRacyFiles(racy);
+        if (move && !hold)
+            DeleteMovedFiles(moved, lock.syncFolder(), m_reporter);
         m_reporter.endOfBatch();
         return added;
     }
@@ -381,63 +435,28 @@ private:
         return zip_unchange(archive, index) == 0 || failed(archive);
     }
 
-    // After the archive holding `file` is in place: deletes the file, unless it is not the one
-    // that went in any more.
-    void moveAway(const SourceFile& file, const FileSource& source, int syncError) {
-        int error = syncError;
-        if (error == 0 && !StillNames(file.path, source.readIdentity())) {
-            keptChanged(file);
-            return;
-        }
-        if (error == 0 && ::unlink(file.path.c_str()) != 0)
-            error = errno;
-        if (error != 0)
-            cannotDelete(file, error);
+    static MovedFile movedFileOf(const AddedFile& entry, std::string path) {
+        const FileSource& source = *entry.source;
+        return {std::move(path), source.readIdentity(), source.readAtNs(), source.dataSize(),
+                source.dataCrc()};
     }
 
-    // A file an edit could have changed unseen in the moment it was read (its times did not
-    // move on) goes only once the clock has passed those times by their step, so that the check
-    // before the delete sees any later edit, and only while it still holds what went into the
-    // archive. One wait for all such files; a stop keeps those not deleted yet.
-    void moveRacyFiles(const std::vector<const AddedFile*>& racy) {
-        if (racy.empty())
-            return;
-        const std::int64_t now = FileClockNs();
-        std::int64_t until = now;
-        for (const AddedFile* entry : racy)
-            until = std::max(until, EditsShowFrom(entry->source->readIdentity(), now));
-        MoveCheckReports reports(m_reporter);
-        if (!WaitForFileClock(until, reports))
-            return;
-        for (const AddedFile* entry : racy) {
-            const FileSource& source = *entry->source;
-            int error = 0;
-            switch (ReadAgain(entry->file->path, source.readIdentity(), source.dataSize(),
-                              source.dataCrc(), reports, error)) {
-            case Recheck::Stopped:
-                return;
-            case Recheck::Changed:
-                keptChanged(*entry->file);
-                break;
-            case Recheck::Failed:
-                cannotDelete(*entry->file, error);
-                break;
-            case Recheck::Same:
-                moveAway(*entry->file, source, 0);
-                break;
-            }
-        }
-    }
-
-    void keptChanged(const SourceFile& file) {
-        m_reporter.message(ZIPDLL_MSG_MOVE_FAILED,
-                           file.path + " was changed while it was added and has not been moved; "
-                                       "the archive holds it as it was read");
-    }
-
-    void cannotDelete(const SourceFile& file, int error) {
-        m_reporter.message(ZIPDLL_MSG_MOVE_FAILED, "Cannot delete " + file.path +
-                                                       " after adding it: " + std::strerror(error));
+    // Tells the caller of a file that went in, with everything a later run needs to delete it.
+    void reportStored(const AddedFile& entry, bool move) {
+        const MovedFile file = movedFileOf(entry, AbsolutePath(entry.file->path));
+        ZipDllStoredFile stored{};
+        stored.path = file.path.c_str();
+        stored.storedName = entry.file->storedName.c_str();
+        stored.move = move ? 1 : 0;
+        stored.device = file.identity.device;
+        stored.inode = file.identity.inode;
+        stored.size = file.identity.size;
+        stored.modifiedNs = file.identity.modifiedNs;
+        stored.changedNs = file.identity.changedNs;
+        stored.readAtNs = file.readAtNs;
+        stored.dataSize = file.dataSize;
+        stored.dataCrc = file.dataCrc;
+        m_reporter.stored(stored);
     }
 
     void cannotWrite(const std::string& reason) {
@@ -469,6 +488,8 @@ private:
 } // namespace
 
 std::int32_t RunAdd(const ZipDllArgs& args) {
+    if (args.options & ZIPDLL_OPT_COMPLETE_MOVES)
+        return CompleteMoves(args);
     AddRun run(args);
     return run.run();
 }

@@ -194,12 +194,12 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
     return Attempt::Held;
 }
 
-int ArchiveLock::syncFolder() {
-    const int folderError = placefile::SyncFolder(m_folder);
+int SyncArchiveFolder(const std::string& archivePath) {
+    const int folderError = placefile::SyncFolder(FolderOfPath(archivePath));
     if (folderError != EACCES)
         return folderError;
     // A folder that may not be read cannot be opened to flush it: its whole file system then.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno;
     const int status = ::syncfs(fd);

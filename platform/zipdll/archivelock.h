@@ -23,6 +23,11 @@
 #include <functional>
 #include <string>
 
+// Makes the renames in the folder of the archive at `archivePath` (links already followed)
+// durable, before a file that only the archive holds may be deleted: the folder flushed, or its
+// whole file system where the folder may not be read. 0, or the error that stopped the flush.
+int SyncArchiveFolder(const std::string& archivePath);
+
 class ArchiveLock {
 public:
     // Called every LockPollStep while another holder has the lock, with the milliseconds waited
@@ -54,9 +59,8 @@ public:
     bool usesLockFile() const { return !m_lockFile.empty(); }
     const FileIdentity& lockFileIdentity() const { return m_lockFileIdentity; }
 
-    // Makes the renames in the folder durable, before a file that only the new archive holds
-    // may be deleted. 0, or the error that stopped the flush.
-    int syncFolder();
+    // SyncArchiveFolder for the locked archive.
+    int syncFolder() { return SyncArchiveFolder(m_path); }
 
 private:
     enum class Attempt { Held, Again, Failed };

@@ -47,6 +47,8 @@ public:
     // Whether an edit since that read could have left the file's times as they were (see
     // movecheck.h). The size and CRC-32 of the data libzip took are known for such a file.
     bool readRacily() const { return EditsMayHide(m_readIdentity, m_readAtNs); }
+    // When that read began.
+    std::int64_t readAtNs() const { return m_readAtNs; }
     std::uint64_t dataSize() const { return m_dataSize; }
     std::uint32_t dataCrc() const { return m_crc; }
 

@@ -18,11 +18,13 @@ public:
     bool waiting(std::int64_t milliseconds);
     bool moveCheck(std::int64_t milliseconds);
     bool message(int code, const std::string& text);
+    bool stored(const ZipDllStoredFile& file);
 
     bool stopped() const { return m_stopped; }
 
 private:
-    bool pass(ZipDllReportKind kind, int code, std::int64_t size, const std::string& text);
+    bool pass(ZipDllReportKind kind, int code, std::int64_t size, const char* text,
+              const ZipDllStoredFile* file = nullptr);
 
     ZipDllCallback m_callback;
     void* m_context;

@@ -29,7 +29,8 @@ ZIPDLL_EXPORT int32_t GetZipDllVersion(void) {
 
 ZIPDLL_EXPORT int32_t ZipDllExec(const ZipDllArgs* args) {
     if (!args || args->structSize != sizeof(ZipDllArgs) || !args->archiveName ||
-        (args->fileSpecCount > 0 && !args->fileSpecs))
+        (args->fileSpecCount > 0 && !args->fileSpecs) ||
+        (args->heldFileCount > 0 && !args->heldFiles))
         return ZIPDLL_RESULT_FATAL;
     KeepLoaded(reinterpret_cast<const void*>(&zip_open));
     KeepLoaded(reinterpret_cast<const void*>(&zlibVersion));

@@ -9,7 +9,7 @@ extern "C" {
 #endif
 
 /* Version of this interface; GetZipDllVersion returns it. */
-#define ZIPDLL_VERSION 100
+#define ZIPDLL_VERSION 101
 
 /* A password has at most 80 characters. In UTF-8 one character takes up to four bytes, so the
  * buffer holds 80 characters of any kind plus the terminating zero. */
@@ -22,6 +22,13 @@ extern "C" {
 #define ZIPDLL_OPT_MOVE 0x04u      /* delete each added source file after the archive is closed */
 #define ZIPDLL_OPT_HIDDEN_FILES 0x08u /* take names that start with "." too */
 #define ZIPDLL_OPT_ENCRYPT 0x10u      /* traditional PKWARE encryption with the password */
+/* Every file that went in is reported (ZIPDLL_REPORT_STORED) once the archive is in place, and a
+ * moved one is not deleted: the caller hands it back to a run with ZIPDLL_OPT_COMPLETE_MOVES
+ * when no later run can replace its entry any more. */
+#define ZIPDLL_OPT_HOLD_MOVES 0x20u
+/* Adds nothing: deletes the files given in heldFiles that are to be moved, each only while its
+ * path still names the very file that went in, unchanged; those replaced later are kept. */
+#define ZIPDLL_OPT_COMPLETE_MOVES 0x40u
 
 /* Kinds of report the module passes to the call-back. */
 enum ZipDllReportKind {
@@ -40,14 +47,37 @@ enum ZipDllReportKind {
      * unchanged, then reads them again: sent every few tens of milliseconds meanwhile; size:
      * milliseconds since it began. Answering stop keeps the files not deleted yet. */
     ZIPDLL_REPORT_MOVE_CHECK = 4,
-    ZIPDLL_REPORT_MESSAGE = 5 /* code: above 0 for a problem; text: what happened */
+    ZIPDLL_REPORT_MESSAGE = 5, /* code: above 0 for a problem; text: what happened */
+    /* With ZIPDLL_OPT_HOLD_MOVES, once the archive is in place: a file that went in, in `file`;
+     * text: its path. Answering stop changes nothing: the archive is written already. */
+    ZIPDLL_REPORT_STORED = 6
 };
+
+/* A file that went into the archive, as ZIPDLL_REPORT_STORED tells it and as a run with
+ * ZIPDLL_OPT_COMPLETE_MOVES takes it back. */
+typedef struct ZipDllStoredFile {
+    const char* path;       /* UTF-8, absolute */
+    const char* storedName; /* UTF-8: the entry it went to */
+    int32_t move;           /* nonzero: to be deleted once no later run can replace its entry */
+    int32_t replaced;       /* set by the caller: a later run stored another file under its name */
+    /* The file as it was when it was read: */
+    uint64_t device;
+    uint64_t inode;
+    int64_t size;
+    int64_t modifiedNs;
+    int64_t changedNs;
+    int64_t readAtNs; /* when it was opened for that read */
+    /* What went in, where an edit could have left the file's times unchanged (see movecheck.h). */
+    uint64_t dataSize;
+    uint32_t dataCrc;
+} ZipDllStoredFile;
 
 typedef struct ZipDllReport {
     int32_t kind; /* enum ZipDllReportKind */
     int32_t code; /* messages only */
     int64_t size;
-    const char* text; /* UTF-8, never NULL; valid during the call only */
+    const char* text;             /* UTF-8, never NULL; valid during the call only */
+    const ZipDllStoredFile* file; /* ZIPDLL_REPORT_STORED only; valid during the call only */
 } ZipDllReport;
 
 /* Codes of the module's messages. */
@@ -72,6 +102,9 @@ typedef struct ZipDllArgs {
     const char* tempDir;     /* the component's temporary folder; may be NULL or empty */
     ZipDllCallback callback; /* may be NULL */
     void* context;           /* passed back to the call-back */
+    /* ZIPDLL_OPT_COMPLETE_MOVES: the files earlier runs on this archive reported, in their order */
+    const ZipDllStoredFile* heldFiles;
+    int32_t heldFileCount;
 } ZipDllArgs;
 
 /* Results of ZipDllExec besides a count of files added (0 or more). */

@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,21 +96,85 @@ void TZipMaster::ReadZipDirectory() {
         ShowOwnMessage(problem);
 }
 
-void TZipMaster::Add() {
+void TZipMaster::BeginRun() {
     SuccessCount = 0;
     CancelRequested = false;
     m_handlerFailure = nullptr;
     m_firstReport = true;
-    RunModule();
-    FSpecArgs.clear();
+}
+
+void TZipMaster::EndRun() {
     CancelRequested = false;
     if (m_handlerFailure)
         std::rethrow_exception(std::exchange(m_handlerFailure, nullptr));
+}
+
+void TZipMaster::Add() {
+    BeginRun();
+    RunModule(QFile::encodeName(ZipFilename.value()));
+    FSpecArgs.clear();
+    EndRun();
     if (SuccessCount > 0)
         ReadZipDirectory();
 }
 
-void TZipMaster::RunModule() {
+void TZipMaster::CompleteMoves() {
+    if (m_held.empty())
+        return;
+    // One run per archive, its files in the order they went in.
+    std::vector<HeldFile> held;
+    held.swap(m_held);
+    m_heldByName.clear();
+    BeginRun();
+    std::vector<QByteArray> archives;
+    for (const HeldFile& file : held)
+        if (std::find(archives.begin(), archives.end(), file.archive) == archives.end())
+            archives.push_back(file.archive);
+    for (const QByteArray& archive : archives) {
+        std::vector<ZipDllStoredFile> files;
+        for (const HeldFile& file : held) {
+            if (file.archive != archive)
+                continue;
+            files.push_back(*file.file);
+            files.back().path = file.path.constData();
+            files.back().storedName = file.storedName.constData();
+        }
+        RunModule(archive, &files);
+        if (m_handlerFailure)
+            break;
+    }
+    SuccessCount = 0;
+    EndRun();
+}
+
+// A later file under the same name in the same archive replaces the entry: the earlier file
+// stays, unless it is this very file again, which then goes with its later record.
+void TZipMaster::Hold(const ZipDllStoredFile& file) {
+    // From the root: the completion may run in another current folder.
+    const QString archive = QFileInfo(ZipFilename.value()).absoluteFilePath();
+    HeldFile held{QFile::encodeName(archive), QByteArray(file.path),
+                  QByteArray(file.storedName), std::make_shared<ZipDllStoredFile>(file)};
+    held.file->path = nullptr;
+    held.file->storedName = nullptr;
+    held.file->replaced = 0;
+    const QByteArray key = held.archive + '\0' + held.storedName;
+    const auto earlier = m_heldByName.constFind(key);
+    if (earlier != m_heldByName.constEnd()) {
+        ZipDllStoredFile& before = *m_held[*earlier].file;
+        if (before.device == file.device && before.inode == file.inode)
+            before.move = 0;
+        else
+            before.replaced = 1;
+        m_heldByName.erase(earlier);
+    }
+    if (!file.move)
+        return;
+    m_heldByName.insert(key, m_held.size());
+    m_held.push_back(std::move(held));
+}
+
+void TZipMaster::RunModule(const QByteArray& archiveName,
+                           const std::vector<ZipDllStoredFile>* held) {
     const LoadedModule module(DLLDirectory);
     if (!module.loaded()) {
         ShowOwnMessage(ModuleMissing);
@@ -123,7 +189,7 @@ void TZipMaster::RunModule() {
         ShowOwnMessage(VersionMissing);
         return;
     }
-    if (Password.toUcs4().size() > MaxPasswordLength) {
+    if (!held && Password.toUcs4().size() > MaxPasswordLength) {
         ShowOwnMessage(PasswordTooLong);
         return;
     }
@@ -131,8 +197,17 @@ void TZipMaster::RunModule() {
     ZipDllArgs args;
     std::memset(&args, 0, sizeof args);
     args.structSize = sizeof args;
-    const QByteArray archiveName = QFile::encodeName(ZipFilename.value());
     args.archiveName = archiveName.constData();
+    args.callback = &TZipMaster::LibraryCallback;
+    args.context = this;
+    if (held) {
+        args.options = ZIPDLL_OPT_COMPLETE_MOVES;
+        args.heldFiles = held->data();
+        args.heldFileCount = static_cast<std::int32_t>(held->size());
+        if (exec(&args) < 0 && !m_handlerFailure)
+            ShowOwnMessage(ModuleFailure);
+        return;
+    }
     std::vector<QByteArray> specs;
     std::vector<const char*> specPointers;
     for (const QString& spec : FSpecArgs)
@@ -142,14 +217,16 @@ void TZipMaster::RunModule() {
     args.fileSpecs = specPointers.data();
     args.fileSpecCount = static_cast<std::int32_t>(specPointers.size());
     args.options = ModuleOptions(AddOptions);
+    // Held moves of this archive need to hear of every later file, moved or not, that may
+    // replace their entries.
+    if (DeferMoves && ((AddOptions & AddOption::AddMove) || !m_held.empty()))
+        args.options |= ZIPDLL_OPT_HOLD_MOVES;
     const QByteArray password = Password.toUtf8();
     std::memcpy(args.password, password.constData(),
                 std::min<std::size_t>(password.size(), sizeof args.password - 1));
     args.level = AddCompLevel;
     const QByteArray tempDir = QFile::encodeName(TempDir);
     args.tempDir = tempDir.constData();
-    args.callback = &TZipMaster::LibraryCallback;
-    args.context = this;
 
     const std::int32_t result = exec(&args);
     std::memset(args.password, 0, sizeof args.password);
@@ -170,6 +247,12 @@ int TZipMaster::LibraryCallback(const ZipDllReport* report, void* context) {
 // The event first, then the flag, then pending window events unless the event's handler let them
 // run already (a click on Cancel among them is seen at the next call-back), then the answer.
 int TZipMaster::Answer(const ZipDllReport& report) {
+    // Not an event: the archive is in place, and the file must be held whatever else happened.
+    if (report.kind == ZIPDLL_REPORT_STORED) {
+        if (report.file && report.file->path && report.file->storedName)
+            Hold(*report.file);
+        return 0;
+    }
     if (m_handlerFailure)
         return ZIPDLL_ANSWER_STOP;
     const auto answer = [&] {

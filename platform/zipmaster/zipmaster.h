@@ -7,7 +7,9 @@
 // the module's call-backs. A handler that throws stops the module; the exception is rethrown from
 // Add once the module has been released.
 
+#include <QByteArray>
 #include <QFlags>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,8 +17,11 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <vector>
 
 struct ZipDllReport;
+struct ZipDllStoredFile;
 
 enum class AddOption {
     AddDirNames = 0x1,
@@ -100,6 +105,11 @@ public:
     bool Trace = false;
     int SuccessCount = 0;
     bool CancelRequested = false;
+    // With AddMove, an Add does not delete the files it put into the archive but holds them
+    // until CompleteMoves: a later Add that stores another file under the same name replaces
+    // the entry, and the earlier file then stays on disk. Held files that CompleteMoves never
+    // gets are kept.
+    bool DeferMoves = false;
 
     TProgressEvent OnProgress;
     TMessageEvent OnMessage;
@@ -108,6 +118,12 @@ public:
     // with the settings in force. Returns normally after showing any failure itself; sets
     // SuccessCount, empties FSpecArgs and clears CancelRequested at its start and its end.
     void Add();
+
+    // Deletes the files held since the last call (see DeferMoves), each only while the archive
+    // still holds it under its name and it is unchanged since it was read; the others stay, with
+    // the module's messages. Raises the events as Add does (move-check steps and messages);
+    // Cancel keeps the files not deleted yet. Does nothing where nothing is held.
+    void CompleteMoves();
 
     // Reads the central directory of ZipFilename and shows what is wrong with it.
     void ReadZipDirectory();
@@ -150,7 +166,23 @@ private:
     void RaiseEvent(const ZipDllReport& report);
     void ScheduleEvents(const ZipDllReport& report);
     void ShowOwnMessage(const QString& text);
-    void RunModule();
+    // Runs the module: an Add of FSpecArgs, or, where `held` is given, the completion of the
+    // moves held for the archive `archive`.
+    void RunModule(const QByteArray& archive, const std::vector<ZipDllStoredFile>* held = nullptr);
+    void BeginRun();
+    void EndRun();
+    void Hold(const ZipDllStoredFile& file);
+
+    // A file an Add put into the archive, held for CompleteMoves.
+    struct HeldFile {
+        QByteArray archive;
+        QByteArray path;
+        QByteArray storedName;
+        std::shared_ptr<ZipDllStoredFile> file; // its pointers are set when it is handed over
+    };
+    std::vector<HeldFile> m_held;
+    // Archive and stored name (joined by a zero byte) to the held file that is moved under it.
+    QHash<QByteArray, std::size_t> m_heldByName;
 
     std::exception_ptr m_handlerFailure;
     std::chrono::steady_clock::time_point m_displayedAt; // when the display was last due

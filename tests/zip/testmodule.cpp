@@ -16,7 +16,7 @@ TEST_EXPORT int32_t GetZipDllVersion(void) {
 #ifndef TEST_MODULE_WITHOUT_EXEC
 TEST_EXPORT int32_t ZipDllExec(const ZipDllArgs* args) {
     auto report = [&](int32_t kind, int32_t code, int64_t size, const std::string& text) {
-        const ZipDllReport r{kind, code, size, text.c_str()};
+        const ZipDllReport r{kind, code, size, text.c_str(), nullptr};
         return args->callback(&r, args->context);
     };
     report(ZIPDLL_REPORT_NEW_FILE, 0, 3LL * 1024 * 1024 * 1024, "huge.bin");
