@@ -157,6 +157,39 @@ TEST_F(ZipMasterMove, HeldMovesGoOnlyWhereTheArchiveStillHoldsThem) {
     EXPECT_TRUE(exists("src/Sub/a.txt"));
 }
 
+// Another program changes the archive before the held moves go: a file goes only where the
+// archive still holds what went in under its name.
+TEST_F(ZipMasterMove, HeldMovesKeptWhereAnotherProgramChangedTheArchive) {
+    folder.write("other/Sub/b.txt", "another program's b.txt");
+    zip.DeferMoves = true;
+    zip.ZipFilename = folder.path("out/moved.zip");
+    AddFolderEntry(zip, folder.path("src/Sub"));
+    ASSERT_EQ(zip.SuccessCount, 3);
+    {
+        TZipMaster other;
+        other.ZipFilename = folder.path("out/moved.zip");
+        AddFolderEntry(other, folder.path("other/Sub"));
+        ASSERT_EQ(other.SuccessCount, 1);
+    }
+    recorder.events.clear();
+    zip.CompleteMoves();
+    EXPECT_TRUE(exists("src/Sub/b.txt"));
+    EXPECT_FALSE(exists("src/Sub/a.txt"));
+    EXPECT_FALSE(exists("src/Sub/x/c.txt"));
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(folder.path("src/Sub/b.txt")) &&
+                messages[0].text.contains("does not hold"))
+        << messages[0].text.toStdString();
+
+    // Gone altogether: every held file stays.
+    AddFileEntry(zip, folder.path("src/keep.txt"));
+    ASSERT_EQ(zip.SuccessCount, 1);
+    ASSERT_TRUE(QFile::remove(folder.path("out/moved.zip")));
+    zip.CompleteMoves();
+    EXPECT_TRUE(exists("src/keep.txt"));
+}
+
 // Cancel while the held moves are checked keeps the files not deleted yet; so does an end
 // without CompleteMoves.
 TEST_F(ZipMasterMove, HeldMovesKeptOnCancelAndWithoutCompletion) {

@@ -123,30 +123,63 @@ MovedFile MovedFileOf(const ZipDllStoredFile& held) {
     return {held.path, identity, held.readAtNs, held.dataSize, held.dataCrc};
 }
 
-// The files earlier runs held: each goes now unless a later run stored another file under its
-// name. A file kept so that also went in under another name, which the archive still holds,
-// goes all the same.
+// Which of `held` the archive at `archivePath` holds now: an entry of its stored name with the
+// size and CRC-32 of what went in. Another program may have changed the archive since.
+std::vector<bool> HeldByArchive(const std::string& archivePath,
+                                const std::vector<const ZipDllStoredFile*>& held) {
+    std::vector<bool> holds(held.size(), false);
+    ArchiveSource source(archivePath);
+    OpenError error;
+    ArchiveHandle archive(source.openArchive(ZIP_RDONLY, &error.error));
+    if (!archive)
+        return holds;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const zip_int64_t index = zip_name_locate(archive.get(), held[i]->storedName, 0);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        holds[i] = index >= 0 &&
+                   zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+                   (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_CRC) &&
+                   st.size == held[i]->dataSize && st.crc == held[i]->dataCrc;
+    }
+    return holds;
+}
+
+// The files earlier runs held: each goes now if the archive holds what went in under its name,
+// and no later run stored another file under that name. A file kept so that also went in under
+// another name, which the archive still holds, goes all the same.
 std::int32_t CompleteMoves(const ZipDllArgs& args) {
     Reporter reporter(args.callback, args.context);
-    std::vector<MovedFile> files;
-    std::set<std::pair<std::string, ino_t>> deleted;
+    const std::string archivePath = ResolvedArchivePath(args.archiveName);
+    std::vector<const ZipDllStoredFile*> candidates;
     for (int i = 0; i < args.heldFileCount; ++i) {
         const ZipDllStoredFile& held = args.heldFiles[i];
-        if (held.move && !held.replaced && held.path) {
-            files.push_back(MovedFileOf(held));
-            deleted.emplace(files.back().path, files.back().identity.inode);
-        }
+        if (held.move && !held.replaced && held.path && held.storedName)
+            candidates.push_back(&held);
     }
-    std::vector<std::string> kept;
+    const std::vector<bool> holds = HeldByArchive(archivePath, candidates);
+    std::vector<MovedFile> files;
+    std::vector<std::string> notHeld;
+    std::set<std::pair<std::string, ino_t>> deleted;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!holds[i]) {
+            notHeld.emplace_back(candidates[i]->path);
+            continue;
+        }
+        files.push_back(MovedFileOf(*candidates[i]));
+        deleted.emplace(files.back().path, files.back().identity.inode);
+    }
+    std::vector<std::string> replaced;
     for (int i = 0; i < args.heldFileCount; ++i) {
         const ZipDllStoredFile& held = args.heldFiles[i];
         if (held.move && held.replaced && held.path &&
             !deleted.count({held.path, static_cast<ino_t>(held.inode)}))
-            kept.emplace_back(held.path);
+            replaced.emplace_back(held.path);
     }
-    ReportReplacedFiles(kept, reporter);
+    ReportReplacedFiles(replaced, reporter);
+    ReportFilesNotHeld(notHeld, args.archiveName, reporter);
     if (!files.empty())
-        DeleteMovedFiles(files, SyncArchiveFolder(ResolvedArchivePath(args.archiveName)), reporter);
+        DeleteMovedFiles(files, SyncArchiveFolder(archivePath), reporter);
     return 0;
 }
 
@@ -351,6 +384,9 @@ private:
         m_added.reserve(m_files.size());
         for (SourceFile& file : m_files) {
             auto source = std::make_unique<FileSource>(file, m_reporter, engineFor());
+            // A held move is checked against the archive's CRC-32 of the file when it goes.
+            if ((m_args.options & ZIPDLL_OPT_HOLD_MOVES) && (m_args.options & ZIPDLL_OPT_MOVE))
+                source->sumEveryRead();
             zip_source_t* zipSource = source->create(archive);
             if (!zipSource)
                 return failed(archive);

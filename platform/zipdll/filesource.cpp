@@ -82,7 +82,7 @@ zip_int64_t FileSource::open() {
     m_readIdentity = IdentityOf(st);
     m_readAtNs = openedAt;
     // Summed only where a move may have to read the file again: libzip sums it too.
-    m_sumsData = readRacily();
+    m_sumsData = m_sumsAlways || readRacily();
     m_dataSize = 0;
     m_crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);

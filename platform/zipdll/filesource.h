@@ -42,6 +42,9 @@ public:
     bool deflatedAhead() const { return m_engine != nullptr; }
     // From now on libzip compresses what this source reads.
     void leaveEngine() { m_engine = nullptr; }
+    // Keeps the size and CRC-32 of every read, not only of a racy one: for a move that is
+    // checked against the archive later.
+    void sumEveryRead() { m_sumsAlways = true; }
     // The file as it was when the data libzip took last was opened for reading.
     const FileIdentity& readIdentity() const { return m_readIdentity; }
     // Whether an edit since that read could have left the file's times as they were (see
@@ -74,6 +77,7 @@ private:
     FileIdentity m_readIdentity;
     std::int64_t m_readAtNs = 0;
     bool m_sumsData = false; // a plain read keeps size and CRC of what libzip takes
+    bool m_sumsAlways = false;
 
     DeflateEngine* m_engine;
     const DeflateEngine::Block* m_block = nullptr; // the block being handed out

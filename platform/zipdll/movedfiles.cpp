@@ -88,24 +88,44 @@ void DeleteMovedFiles(const std::vector<MovedFile>& files, int syncError, Report
     MoveRacyFiles(racy, reporter);
 }
 
-void ReportReplacedFiles(const std::vector<std::string>& paths, Reporter& reporter) {
+namespace {
+
+// One message for all the files kept for one reason: the first few by name (the caller cuts
+// long texts), and how many more.
+void ReportKept(const std::vector<std::string>& paths, const std::string& oneReason,
+                const std::string& manyReason, Reporter& reporter) {
     if (paths.empty())
         return;
     if (paths.size() == 1) {
         reporter.message(ZIPDLL_MSG_MOVE_FAILED,
-                         paths.front() +
-                             " has not been moved: a file added after it was stored under the "
-                             "same name, so the archive does not hold it");
+                         paths.front() + " has not been moved: " + oneReason);
         return;
     }
-    // The caller cuts long texts: a few names, and how many more.
     constexpr std::size_t Named = 5;
-    std::string text = std::to_string(paths.size()) +
-                       " files have not been moved: files added after them were stored under "
-                       "the same names, so the archive does not hold them: ";
+    std::string text =
+        std::to_string(paths.size()) + " files have not been moved: " + manyReason + ": ";
     for (std::size_t i = 0; i < std::min(Named, paths.size()); ++i)
         text += (i == 0 ? "" : ", ") + paths[i];
     if (paths.size() > Named)
         text += " and " + std::to_string(paths.size() - Named) + " more";
     reporter.message(ZIPDLL_MSG_MOVE_FAILED, text);
+}
+
+} // namespace
+
+void ReportReplacedFiles(const std::vector<std::string>& paths, Reporter& reporter) {
+    ReportKept(paths,
+               "a file added after it was stored under the same name, so the archive does not "
+               "hold it",
+               "files added after them were stored under the same names, so the archive does "
+               "not hold them",
+               reporter);
+}
+
+void ReportFilesNotHeld(const std::vector<std::string>& paths, const std::string& archiveName,
+                        Reporter& reporter) {
+    ReportKept(paths,
+               "the archive " + archiveName + " does not hold it as it went in any more",
+               "the archive " + archiveName + " does not hold them as they went in any more",
+               reporter);
 }

@@ -29,3 +29,7 @@ void DeleteMovedFiles(const std::vector<MovedFile>& files, int syncError, Report
 // The message for files kept because a later Add stored another file under their names, so the
 // archive no longer holds them. Says nothing for none.
 void ReportReplacedFiles(const std::vector<std::string>& paths, Reporter& reporter);
+// The message for files kept because the archive does not hold what went in under their names
+// any more (another program changed or removed it). Says nothing for none.
+void ReportFilesNotHeld(const std::vector<std::string>& paths, const std::string& archiveName,
+                        Reporter& reporter);
