@@ -21,12 +21,6 @@
 
 namespace {
 
-// A named temporary file is the archive's name, a dot and six random characters, as libzip
-// names its temporary files.
-std::string TemporaryPrefixFor(const std::string& path) {
-    return path + '.';
-}
-
 // Writes gather up to this much before they go to the file.
 constexpr std::size_t WriteBufferSize = 256 * 1024;
 // Reads of the old archive are served from a window of this size: libzip reads the directory
@@ -466,7 +460,8 @@ zip_int64_t ArchiveSource::createTemporary() {
     m_writeFd = placefile::OpenUnnamed(m_folder, 0666);
     if (m_writeFd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No O_TMPFILE on this file system: a named file beside the archive, made the same way.
-        m_writeFd = placefile::CreateAtFreeName(TemporaryPrefixFor(m_path), 0666, m_temporaryName);
+        m_writeFd = placefile::CreateAtFreeName(placefile::TemporaryPrefixFor(m_path), 0666,
+                                                m_temporaryName);
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
@@ -604,7 +599,8 @@ int ArchiveSource::putInPlace() {
     }
     if (m_temporaryName.empty()) {
         const int error =
-            placefile::LinkUnnamedAtFreeName(m_writeFd, TemporaryPrefixFor(m_path), m_temporaryName);
+            placefile::LinkUnnamedAtFreeName(m_writeFd, placefile::TemporaryPrefixFor(m_path),
+                                             m_temporaryName);
         if (error != 0)
             return error;
     }
