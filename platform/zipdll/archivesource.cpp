@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,7 +357,8 @@ bool ArchiveSource::copyFront(zip_uint64_t length) {
     zip_uint64_t copied = 0;   // everything in front of this is in the new file
     zip_uint64_t mappedTo = 0; // extents in front of this have been looked at
     bool last = false;
-    while (!last && mappedTo < length && m_sharing != Sharing::Refused) {
+    while (!last && mappedTo < length && m_sharing != Sharing::Refused &&
+           m_copying != Copying::ThroughMemory) {
         std::memset(request.data(), 0, request.size());
         map->fm_start = mappedTo;
         map->fm_length = length - mappedTo;
@@ -413,7 +415,7 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
     loff_t in = static_cast<loff_t>(from);
     loff_t out = static_cast<loff_t>(from);
     const auto end = static_cast<loff_t>(to);
-    bool kernelCopy = m_sharing == Sharing::Refused;
+    bool kernelCopy = m_sharing == Sharing::Refused && m_copying != Copying::ThroughMemory;
     while (in < end) {
         if (kernelCopy) {
             const ssize_t n = ::copy_file_range(m_readFd, &in, m_writeFd, &out,
@@ -452,6 +454,9 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
     return true;
 }
 
+// FUSE file systems: statfs's f_type for every one of them.
+constexpr decltype(statfs::f_type) FuseMagic = 0x65735546;
+
 zip_int64_t ArchiveSource::createTemporary() {
     struct stat old {};
     const bool replacing = ::stat(m_path.c_str(), &old) == 0;
@@ -465,6 +470,11 @@ zip_int64_t ArchiveSource::createTemporary() {
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
+    // Through FUSE the kernel's copy is the daemon's reads and writes anyway, and FAT there has
+    // lost a write that followed one: the old archive's front goes through memory.
+    struct statfs fs {};
+    if (::fstatfs(m_writeFd, &fs) == 0 && fs.f_type == FuseMagic)
+        m_copying = Copying::ThroughMemory;
     // The new archive keeps the old one's owner, group and permission bits, so an Add by another
     // user (the superuser, say) leaves the archive its owner's.
     if (replacing)
@@ -550,6 +560,7 @@ zip_int64_t ArchiveSource::tellWrite() {
 
 // libzip sends no rollback after a failed commit, so every failure here cleans up itself.
 zip_int64_t ArchiveSource::commitWrite() {
+    m_readBackFailed = false;
     int error = 0;
     int zipError = ZIP_ER_WRITE;
     if (!flushWrites())
@@ -559,6 +570,13 @@ zip_int64_t ArchiveSource::commitWrite() {
     // Flushed before the rename, so a crash soon after cannot leave a torn archive in place.
     if (error == 0 && ::fsync(m_writeFd) != 0)
         error = errno;
+    // Read back from the file system before it replaces anything: a file system that loses or
+    // misplaces a write (FAT through FUSE has lost one after a kernel copy) must not put a
+    // broken archive in place of a good one.
+    if (error == 0 && !ReadsBackAsWritten(m_writeFd, m_writtenSize)) {
+        m_readBackFailed = true;
+        error = EIO;
+    }
     if (error == 0) {
         error = putInPlace();
         zipError = m_changedMeanwhile ? ZIP_ER_CHANGED : ZIP_ER_RENAME;
