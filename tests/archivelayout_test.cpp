@@ -19,9 +19,11 @@ using namespace zipformat;
 
 namespace {
 
+// The headers in front of the big entry lie far from the end of the file, the last one near it:
+// the check reads them in different ways.
 const std::vector<FixtureEntry> Entries{
     {"first.txt", "the first entry", {}, {}},
-    {"second.bin", RandomBytes(10000, 2), {}, {}},
+    {"second.bin", RandomBytes(200000, 2), {}, {}},
     {"third/name.txt", "the third entry", {}, {}},
 };
 
@@ -101,6 +103,7 @@ TEST(ReadBackCheck, DamageIsCaught) {
         };
     };
     const std::size_t secondHeader = Get32At(archive.bytes, archive.offsetFields[1]);
+    const std::size_t lastHeader = Get32At(archive.bytes, archive.offsetFields[2]);
     const struct {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -115,6 +118,7 @@ TEST(ReadBackCheck, DamageIsCaught) {
          zeroes(archive.centralHeaders[1], DirectoryRecordSize)},
         {"the first local header is zeros", zeroes(0, LocalHeaderSize)},
         {"a local header in the middle is zeros", zeroes(secondHeader, LocalHeaderSize)},
+        {"the last local header is zeros", zeroes(lastHeader, LocalHeaderSize)},
         {"the directory offset points elsewhere", field32(end + 16, 1)},
         {"the directory is longer than its records", field32(end + 12, 1)},
         {"the end record counts an entry more",
