@@ -129,9 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterOnCardMove, ::testing::Values(0, 6),
                                                     : std::string("Deflated");
                          });
 
-// FAT through FUSE (fusefat) has lost a write that followed the kernel's copy of a file's first
-// part. An Add to an archive of three entries there leaves an archive that every outside reader
-// accepts as the image holds it, after a fresh mount, and nothing else on the card.
+// FAT through FUSE (fusefat) answers some reads wrongly: through the descriptor a file was
+// written through until it is opened anew, and some that start inside a file's last cluster once
+// it was read. An Add to an archive of three entries there leaves an archive that every outside
+// reader accepts as the image holds it after a fresh mount, and nothing else on the card. The
+// readers get a copy made by one plain read, since their reads back and forth meet the same
+// faults however sound the image is.
 TEST(ZipMasterOnFatCard, FurtherAddReadsBackFromTheImage) {
     EnsureApplication();
     FuseVolume card(FuseFileSystem::Fat);
@@ -156,8 +159,10 @@ TEST(ZipMasterOnFatCard, FurtherAddReadsBackFromTheImage) {
     EXPECT_EQ(zip.SuccessCount, 1) << recorder.messageTexts().toStdString();
     expected["four.txt"] = "the fourth file\n";
     ASSERT_TRUE(card.remount());
-    ExpectArchiveHolds(archive, expected);
     EXPECT_EQ(FolderFiles(QString::fromStdString(card.path())), QStringList{"x.zip"});
+    const QString copy = folder.path("x-from-card.zip");
+    ASSERT_TRUE(QFile::copy(archive, copy));
+    ExpectArchiveHolds(copy, expected);
 }
 
 } // namespace

@@ -112,42 +112,98 @@ void DropCachedPages(int fd, std::uint64_t from, std::uint64_t to) {
                           POSIX_FADV_DONTNEED);
 }
 
-} // namespace
+// A file's bytes from at() to its end, read in one piece; reads elsewhere go to the file.
+class FileBack {
+public:
+    // Nothing held: every read goes to the file.
+    explicit FileBack(int fd) : m_fd(fd), m_at(UINT64_MAX) {}
+    // Holds bytes [at, fileSize).
+    FileBack(int fd, std::uint64_t at, std::uint64_t fileSize)
+        : m_fd(fd), m_at(at), m_bytes(static_cast<std::size_t>(fileSize - at), '\0') {
+        m_ok = ReadExactly(fd, m_bytes.data(), m_bytes.size(), at);
+    }
+    bool ok() const { return m_ok; }
+    std::uint64_t at() const { return m_at; }
+    const std::string& bytes() const { return m_bytes; }
+    // Also holds bytes [from, at()), read in one piece.
+    bool extendTo(std::uint64_t from) {
+        if (from >= m_at)
+            return true;
+        std::string front(static_cast<std::size_t>(m_at - from), '\0');
+        if (!ReadExactly(m_fd, front.data(), front.size(), from))
+            return false;
+        m_bytes.insert(0, front);
+        m_at = from;
+        return true;
+    }
+    bool read(void* data, std::size_t length, std::uint64_t from) const {
+        if (from < m_at || from - m_at > m_bytes.size() || length > m_bytes.size() - (from - m_at))
+            return ReadExactly(m_fd, data, length, from);
+        std::memcpy(data, m_bytes.data() + (from - m_at), length);
+        return true;
+    }
 
-bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
-    const std::uint64_t tailSize =
-        std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize);
-    std::string tail(tailSize, '\0');
-    if (tailSize < EndRecordSize || !ReadExactly(fd, tail.data(), tail.size(), fileSize - tailSize))
+private:
+    int m_fd;
+    std::uint64_t m_at;
+    std::string m_bytes;
+    bool m_ok = true;
+};
+
+bool Zip64PlaceFrom(const FileBack& file, std::uint64_t endRecordAt, DirectoryPlace& place,
+                    std::uint64_t& recordAt) {
+    if (endRecordAt < Zip64LocatorSize)
         return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
-    for (std::size_t at = tail.size() - EndRecordSize + 1; at-- > 0;) {
-        const unsigned char* record = bytes + at;
+    unsigned char locator[Zip64LocatorSize];
+    if (!file.read(locator, sizeof locator, endRecordAt - Zip64LocatorSize) ||
+        !HasSignature(locator, 6, 7))
+        return false;
+    recordAt = Get64(locator + 8);
+    unsigned char record[Zip64EndRecordSize];
+    if (recordAt > endRecordAt || !file.read(record, sizeof record, recordAt) ||
+        !HasSignature(record, 6, 6))
+        return false;
+    place.entries = Get64(record + 32);
+    place.size = Get64(record + 40);
+    place.offset = Get64(record + 48);
+    return true;
+}
+
+// The end records of a file of `fileSize` bytes whose last ones `back` holds: the end record
+// whose comment ends the file, and the ZIP64 end record its locator names.
+bool EndRecordsFrom(const FileBack& back, std::uint64_t fileSize, EndRecords& end) {
+    const std::size_t tailSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(back.bytes().size(), EndRecordSize + MaxCommentSize));
+    if (tailSize < EndRecordSize)
+        return false;
+    const auto* tail = reinterpret_cast<const unsigned char*>(back.bytes().data()) +
+                       (back.bytes().size() - tailSize);
+    for (std::size_t at = tailSize - EndRecordSize + 1; at-- > 0;) {
+        const unsigned char* record = tail + at;
         const std::size_t commentSize = Get16(record + 20);
-        if (!HasSignature(record, 5, 6) || at + EndRecordSize + commentSize != tail.size())
+        if (!HasSignature(record, 5, 6) || at + EndRecordSize + commentSize != tailSize)
             continue;
         end.endRecordAt = fileSize - tailSize + at;
-        end.comment.assign(tail, at + EndRecordSize, commentSize);
+        end.comment.assign(reinterpret_cast<const char*>(record + EndRecordSize), commentSize);
         end.directory.entries = Get16(record + 10);
         end.directory.size = Get32(record + 12);
         end.directory.offset = Get32(record + 16);
-        end.zip64 = ReadZip64Place(fd, end.endRecordAt, end.directory, end.zip64At);
+        end.zip64 = Zip64PlaceFrom(back, end.endRecordAt, end.directory, end.zip64At);
         return true;
     }
     return false;
 }
 
-bool ReadsBackAsWritten(int fd, std::uint64_t fileSize) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != fileSize)
-        return false;
+// The read-back check through `fd`, a descriptor of the flushed file.
+bool ReadBack(int fd, std::uint64_t fileSize) {
     // The end records lie in the last 64 KiB and a bit (the comment, a ZIP64 end record).
-    const std::uint64_t tailSize = EndRecordSize + MaxCommentSize + Zip64LocatorSize +
-                                   Zip64EndRecordSize;
-    const std::uint64_t tailAt = fileSize - std::min(fileSize, tailSize);
+    const std::uint64_t tailSize =
+        EndRecordSize + MaxCommentSize + Zip64LocatorSize + Zip64EndRecordSize;
+    const std::uint64_t tailAt = (fileSize - std::min(fileSize, tailSize)) / PageSize * PageSize;
     DropCachedPages(fd, tailAt, fileSize);
+    FileBack back(fd, tailAt, fileSize);
     EndRecords end;
-    if (!ReadEndRecords(fd, fileSize, end))
+    if (!back.ok() || !EndRecordsFrom(back, fileSize, end))
         return false;
     const DirectoryPlace& place = end.directory;
     const std::uint64_t recordsAt = end.zip64 ? end.zip64At : end.endRecordAt;
@@ -156,18 +212,16 @@ bool ReadsBackAsWritten(int fd, std::uint64_t fileSize) {
     if (place.size > MaxDirectoryRead) {
         unsigned char signature[4];
         DropCachedPages(fd, place.offset, place.offset + sizeof signature);
-        return ReadExactly(fd, signature, sizeof signature, place.offset) &&
+        return back.read(signature, sizeof signature, place.offset) &&
                HasSignature(signature, 1, 2);
     }
-    // The directory and everything behind it in one read, from a page boundary: fusefat answers
-    // some reads that start inside a file's last cluster with zeros or an error, though the file
-    // holds the right bytes, and the local headers of the last small entries lie in there too.
-    const std::uint64_t readAt = std::min(place.offset, tailAt) / PageSize * PageSize;
-    DropCachedPages(fd, readAt, fileSize);
-    std::string back(static_cast<std::size_t>(fileSize - readAt), '\0');
-    if (!ReadExactly(fd, back.data(), back.size(), readAt))
+    const std::uint64_t directoryAt = place.offset / PageSize * PageSize;
+    DropCachedPages(fd, directoryAt, back.at());
+    if (!back.extendTo(directoryAt))
         return false;
-    const std::string directory = back.substr(place.offset - readAt, place.size);
+    const std::string directory =
+        back.bytes().substr(static_cast<std::size_t>(place.offset - back.at()),
+                            static_cast<std::size_t>(place.size));
     std::vector<EntryPlace> entries;
     std::size_t recordsEnd = 0;
     if (!ParseEntryPlaces(directory, place, entries, recordsEnd) || recordsEnd != place.size ||
@@ -178,21 +232,14 @@ bool ReadsBackAsWritten(int fd, std::uint64_t fileSize) {
     for (const EntryPlace& entry : entries) {
         if (entry.offset > place.offset || place.offset - entry.offset < LocalHeaderSize)
             return false;
-        if (entry.offset >= readAt) {
-            if (!HasSignature(reinterpret_cast<const unsigned char*>(back.data()) +
-                                  (entry.offset - readAt),
-                              3, 4))
-                return false;
-        } else {
-            headers.push_back(entry.offset);
-        }
+        headers.push_back(entry.offset);
     }
     std::sort(headers.begin(), headers.end());
-    // The pages of the other headers only, one drop for each run of them on neighbouring pages:
-    // the entries' data stays cached for the next Add, which copies it.
-    for (std::size_t first = 0; first < headers.size();) {
+    // The pages of the headers in front of what was read, and those only, one drop for each run
+    // of them on neighbouring pages: the entries' data stays cached for the next Add to copy.
+    for (std::size_t first = 0; first < headers.size() && headers[first] < back.at();) {
         std::size_t last = first;
-        while (last + 1 < headers.size() &&
+        while (last + 1 < headers.size() && headers[last + 1] < back.at() &&
                headers[last + 1] / PageSize <= (headers[last] + 3) / PageSize + 1)
             ++last;
         DropCachedPages(fd, headers[first], headers[last] + 4);
@@ -200,10 +247,36 @@ bool ReadsBackAsWritten(int fd, std::uint64_t fileSize) {
     }
     for (const std::uint64_t at : headers) {
         unsigned char signature[4];
-        if (!ReadExactly(fd, signature, sizeof signature, at) || !HasSignature(signature, 3, 4))
+        if (!back.read(signature, sizeof signature, at) || !HasSignature(signature, 3, 4))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
+    const std::uint64_t tailSize =
+        std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize);
+    const FileBack back(fd, fileSize - tailSize, fileSize);
+    return back.ok() && EndRecordsFrom(back, fileSize, end);
+}
+
+bool ReadsBackAsWritten(int writtenFd, std::uint64_t fileSize) {
+    struct stat st {};
+    if (::fstat(writtenFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != fileSize)
+        return false;
+    // fusefat answers reads through the descriptor a file was written through from what it has
+    // not written out yet (zeros) until the file is opened anew, and answers some reads that
+    // start inside a file's last cluster once that cluster was read wrongly too. So the file is
+    // opened anew, and its end (end records, directory, the last entries' local headers) is read
+    // once, in one piece from a page boundary.
+    const int fd =
+        ::open(("/proc/self/fd/" + std::to_string(writtenFd)).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool sound = ReadBack(fd >= 0 ? fd : writtenFd, fileSize);
+    if (fd >= 0)
+        ::close(fd);
+    return sound;
 }
 
 bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at) {
@@ -222,21 +295,7 @@ bool ReadExactly(int fd, void* data, std::size_t length, std::uint64_t at) {
 
 bool ReadZip64Place(int fd, std::uint64_t endRecordAt, DirectoryPlace& place,
                     std::uint64_t& recordAt) {
-    if (endRecordAt < Zip64LocatorSize)
-        return false;
-    unsigned char locator[Zip64LocatorSize];
-    if (!ReadExactly(fd, locator, sizeof locator, endRecordAt - Zip64LocatorSize) ||
-        !HasSignature(locator, 6, 7))
-        return false;
-    recordAt = Get64(locator + 8);
-    unsigned char record[Zip64EndRecordSize];
-    if (recordAt > endRecordAt || !ReadExactly(fd, record, sizeof record, recordAt) ||
-        !HasSignature(record, 6, 6))
-        return false;
-    place.entries = Get64(record + 32);
-    place.size = Get64(record + 40);
-    place.offset = Get64(record + 48);
-    return true;
+    return Zip64PlaceFrom(FileBack(fd), endRecordAt, place, recordAt);
 }
 
 bool ReadArchiveLayout(int fd, std::uint64_t fileSize, ArchiveLayout& layout) {
