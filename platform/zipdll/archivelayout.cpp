@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 using namespace zipformat;
 
@@ -196,6 +197,8 @@ bool EndRecordsFrom(const FileBack& back, std::uint64_t fileSize, EndRecords& en
 
 // The read-back check through `fd`, a descriptor of the flushed file.
 bool ReadBack(int fd, std::uint64_t fileSize) {
+    // Only the pages asked for: no read-ahead into the entries' data around each local header.
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     // The end records lie in the last 64 KiB and a bit (the comment, a ZIP64 end record).
     const std::uint64_t tailSize =
         EndRecordSize + MaxCommentSize + Zip64LocatorSize + Zip64EndRecordSize;
@@ -235,19 +238,45 @@ bool ReadBack(int fd, std::uint64_t fileSize) {
         headers.push_back(entry.offset);
     }
     std::sort(headers.begin(), headers.end());
-    // The pages of the headers in front of what was read, and those only, one drop for each run
-    // of them on neighbouring pages: the entries' data stays cached for the next Add to copy.
-    for (std::size_t first = 0; first < headers.size() && headers[first] < back.at();) {
-        std::size_t last = first;
-        while (last + 1 < headers.size() && headers[last + 1] < back.at() &&
-               headers[last + 1] / PageSize <= (headers[last] + 3) / PageSize + 1)
-            ++last;
-        DropCachedPages(fd, headers[first], headers[last] + 4);
-        first = last + 1;
+    // The pages of the headers in front of what was read, and those only, in runs of
+    // neighbouring pages: the entries' data stays cached for the next Add to copy. Every run is
+    // dropped, then asked for at once, so the file system reads them together, then read whole.
+    struct Run {
+        std::uint64_t from, to;
+        std::size_t first, end; // the headers in it
+    };
+    std::vector<Run> runs;
+    std::size_t first = 0;
+    while (first < headers.size() && headers[first] < back.at()) {
+        std::size_t end = first + 1;
+        while (end < headers.size() && headers[end] < back.at() &&
+               headers[end] / PageSize <= (headers[end - 1] + 3) / PageSize + 1)
+            ++end;
+        const std::uint64_t to = (headers[end - 1] + 4 + PageSize - 1) / PageSize * PageSize;
+        runs.push_back({headers[first] / PageSize * PageSize, std::min(to, fileSize), first, end});
+        first = end;
     }
-    for (const std::uint64_t at : headers) {
+    for (const Run& run : runs)
+        DropCachedPages(fd, run.from, run.to);
+    for (const Run& run : runs)
+        (void)::posix_fadvise(fd, static_cast<off_t>(run.from),
+                              static_cast<off_t>(run.to - run.from), POSIX_FADV_WILLNEED);
+    std::string pages;
+    for (const Run& run : runs) {
+        pages.resize(static_cast<std::size_t>(run.to - run.from));
+        if (!ReadExactly(fd, pages.data(), pages.size(), run.from))
+            return false;
+        for (std::size_t i = run.first; i < run.end; ++i)
+            if (!HasSignature(reinterpret_cast<const unsigned char*>(pages.data()) +
+                                  (headers[i] - run.from),
+                              3, 4))
+                return false;
+    }
+    // The rest lie in what was read in one piece.
+    for (std::size_t i = first; i < headers.size(); ++i) {
         unsigned char signature[4];
-        if (!back.read(signature, sizeof signature, at) || !HasSignature(signature, 3, 4))
+        if (!back.read(signature, sizeof signature, headers[i]) ||
+            !HasSignature(signature, 3, 4))
             return false;
     }
     return true;
