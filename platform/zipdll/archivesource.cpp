@@ -470,8 +470,9 @@ zip_int64_t ArchiveSource::createTemporary() {
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
-    // Through FUSE the kernel's copy is the daemon's reads and writes anyway, and FAT there has
-    // lost a write that followed one: the old archive's front goes through memory.
+    // Through FUSE the kernel's copy gains nothing (it is the daemon's reads and writes anyway),
+    // and files written on FAT through FUSE after one have come out broken: the old archive's
+    // front goes through memory there.
     struct statfs fs {};
     if (::fstatfs(m_writeFd, &fs) == 0 && fs.f_type == FuseMagic)
         m_copying = Copying::ThroughMemory;
@@ -571,8 +572,8 @@ zip_int64_t ArchiveSource::commitWrite() {
     if (error == 0 && ::fsync(m_writeFd) != 0)
         error = errno;
     // Read back from the file system before it replaces anything: a file system that loses or
-    // misplaces a write (FAT through FUSE has lost one after a kernel copy) must not put a
-    // broken archive in place of a good one.
+    // misplaces a write (a FUSE daemon, say) must not put a broken archive in place of a good
+    // one, whose entries would then be gone for good.
     if (error == 0 && !ReadsBackAsWritten(m_writeFd, m_writtenSize)) {
         m_readBackFailed = true;
         error = EIO;
