@@ -21,12 +21,13 @@ bool hasWildcards(const QString& name)
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
 
-// What a search for the path finds first: the path itself, or for a last part with wildcard
-// characters its first match in the folder's sorted order. Empty when the search finds nothing.
+// What a search for the path finds first: the path itself where it names a file or folder (a
+// name may hold "*" or "?"), or for a last part with wildcard characters that names nothing its
+// first match in the folder's sorted order. Empty when the search finds nothing.
 QString firstFound(const QString& path)
 {
     const QFileInfo info(path);
-    if (!hasWildcards(info.fileName()))
+    if (info.exists() || !hasWildcards(info.fileName()))
         return info.exists() ? path : QString();
     const QDir folder = info.dir();
     const QStringList matches =

@@ -18,27 +18,10 @@
 
 namespace {
 
-constexpr std::size_t kSuffixLength = 7; // "." and six random characters
-
 std::string NameOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".name." followed by six random characters: hidden, and telling whose file it is. A long
-// name is cut, at a character boundary, so the whole stays within the file system's limit.
-std::string TemporaryPrefixFor(const std::string& target)
-{
-    std::string name = NameOf(target);
-    const std::size_t room = NAME_MAX - 1 - kSuffixLength;
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return FolderOfPath(target) + "/." + name + ".";
 }
 
 // The longest file name the folder takes, in bytes.
@@ -83,7 +66,8 @@ ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durabilit
     int fd = placefile::OpenUnnamed(FolderOfPath(m_writePath), 0666);
     if (fd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No unnamed files here: a hidden file beside the target, made like mkstemp's files.
-        fd = placefile::CreateAtFreeName(TemporaryPrefixFor(m_writePath), 0666, m_tempPath);
+        fd = placefile::CreateAtFreeName(placefile::TemporaryPrefixFor(m_writePath), 0666,
+                                         m_tempPath);
     }
     if (fd < 0)
         fail();
@@ -221,7 +205,7 @@ void ReplacingFile::Commit(mode_t extraModeBits)
 
 void ReplacingFile::NameUnnamedFile()
 {
-    if (placefile::LinkUnnamedAtFreeName(m_stream->Handle(), TemporaryPrefixFor(m_writePath),
-                                         m_tempPath) != 0)
+    const std::string prefix = placefile::TemporaryPrefixFor(m_writePath);
+    if (placefile::LinkUnnamedAtFreeName(m_stream->Handle(), prefix, m_tempPath) != 0)
         throw EWriteError(CurrentRuntimeTexts().streamWriteError);
 }

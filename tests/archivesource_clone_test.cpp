@@ -1,8 +1,9 @@
 // The archive source keeps the front of the old archive (everything libzip leaves unchanged)
 // without rewriting it entry by entry: shared blocks where the file system shares them, the
-// kernel's copy elsewhere, a copy through memory where neither works. The link wraps ioctl and
-// copy_file_range, so the tests can play a file system that shares blocks, one that refuses, and
-// one without the kernel's copy, and can see which of them the source used.
+// kernel's copy elsewhere, a copy through memory where neither works or where the kernel's copy
+// gains nothing (FUSE). The link wraps ioctl, copy_file_range and fstatfs, so the tests can play
+// a file system that shares blocks, one that refuses, one without the kernel's copy and a FUSE
+// one, and can see which of them the source used.
 
 #include "archivesource.h"
 #include "archivesource_support.h"
@@ -29,6 +30,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,7 @@ struct Calls {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shared; // offset, length
     int shareAttempts = 0;
     int kernelCopies = 0;
+    bool fuse = false; // fstatfs answers with FUSE's magic number
 };
 Calls g_calls;
 
@@ -63,6 +66,14 @@ extern "C" {
 int __real_ioctl(int fd, unsigned long request, ...);
 ssize_t __real_copy_file_range(int in, loff_t* inOffset, int out, loff_t* outOffset,
                                std::size_t length, unsigned flags);
+int __real_fstatfs(int fd, struct statfs* status);
+
+int __wrap_fstatfs(int fd, struct statfs* status) {
+    const int result = __real_fstatfs(fd, status);
+    if (result == 0 && g_calls.fuse)
+        status->f_type = 0x65735546;
+    return result;
+}
 
 int __wrap_ioctl(int fd, unsigned long request, ...) {
     va_list arguments;
@@ -294,6 +305,7 @@ struct FileSystem {
     int shareError;
     int kernelCopyError;
     bool frontKept; // the old archive's front is in the new one byte for byte
+    bool fuse = false;
 };
 
 TEST_F(ArchiveSourceClone, AddAndReplaceKeepEveryEntryWhateverTheFileSystemDoes) {
@@ -302,6 +314,7 @@ TEST_F(ArchiveSourceClone, AddAndReplaceKeepEveryEntryWhateverTheFileSystemDoes)
         {"copies in the kernel", EOPNOTSUPP, 0, true},
         {"copies through memory", EOPNOTSUPP, EXDEV, true},
         {"full while sharing", ENOSPC, 0, false},
+        {"FUSE, which copies through memory", EOPNOTSUPP, 0, true, true},
     };
     const std::string big = RandomBytes(3 * MiB + 12345, 7);
     for (const FileSystem& system : systems) {
@@ -319,6 +332,7 @@ TEST_F(ArchiveSourceClone, AddAndReplaceKeepEveryEntryWhateverTheFileSystemDoes)
         g_calls = {};
         g_calls.shareError = system.shareError;
         g_calls.kernelCopyError = system.kernelCopyError;
+        g_calls.fuse = system.fuse;
 
         // A new entry: everything in front of the old directory stays.
         entries["e-new.txt"] = "new";
@@ -327,7 +341,10 @@ TEST_F(ArchiveSourceClone, AddAndReplaceKeepEveryEntryWhateverTheFileSystemDoes)
         if (system.frontKept) {
             EXPECT_EQ(ReadFileBytes(archive).substr(0, directory), before.substr(0, directory));
         }
-        if (large) {
+        if (system.fuse) {
+            EXPECT_EQ(g_calls.shareAttempts, 0);
+            EXPECT_EQ(g_calls.kernelCopies, 0);
+        } else if (large) {
             EXPECT_GE(g_calls.shareAttempts, 1);
             for (const auto& [offset, length] : g_calls.shared) {
                 EXPECT_EQ(offset % 4096, 0u);

@@ -199,9 +199,15 @@ TEST_P(ArchiveSourceTest, FailedWriteLeavesTheArchiveAndNoFile) {
 
     EXPECT_EQ(ReadFileBytes(archive), before);
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"test.zip"});
-    // While the new archive is written, only the named fallback shows a second file.
+    // While the new archive is written, only the named fallback shows a second file: a hidden
+    // one, named after the archive, as a process killed then would leave it.
     const std::size_t expectedWhileWriting = GetParam() == Temporary::Anonymous ? 1 : 2;
-    EXPECT_EQ(failing.namesWhileWriting.size(), expectedWhileWriting);
+    ASSERT_EQ(failing.namesWhileWriting.size(), expectedWhileWriting);
+    if (GetParam() == Temporary::Named) {
+        const std::string& temporary = failing.namesWhileWriting.front();
+        EXPECT_EQ(temporary.rfind(".test.zip.", 0), 0u) << temporary;
+        EXPECT_EQ(temporary.size(), std::string(".test.zip.").size() + 6) << temporary;
+    }
 }
 
 // The module skips a file that fails while the archive is written and closes again with the same

@@ -29,6 +29,12 @@ protected:
         env.writeFile(QStringLiteral("work/docs/sub/c.txt"), "c");
         env.writeFile(QStringLiteral("work/my folder/a b.txt"), "ab");
         QFile::link(work + QStringLiteral("/docs"), work + QStringLiteral("/link"));
+        // Files whose names hold wildcard characters, each behind a folder that the name matches
+        // as a pattern and that comes first in sorted order.
+        env.writeFile(QStringLiteral("work/odd/a?b.txt"), "q");
+        env.writeFile(QStringLiteral("work/odd/a*b.txt"), "s");
+        QDir(work).mkpath(QStringLiteral("odd/a-b.txt"));
+        QDir(work).mkpath(QStringLiteral("odd/a(b.txt"));
     }
 
     // "%W" stands for the work folder, the current folder of the test.
@@ -78,13 +84,25 @@ TEST_F(CommandLine, EachArgumentBecomesAnEntryWithItsCleanFullPath)
          "%W/docs"},
         {"a symbolic link is kept", {"link/a.txt"}, {"%W/link/a.txt"}, {0}, "%W/link"},
         {"a wildcard takes the first match", {"docs/*.txt"}, {"%W/docs/a.txt"}, {0}, "%W/docs"},
+        {"a name with wildcard characters that exists is that file",
+         {"odd/a?b.txt", "%W/odd/a*b.txt"},
+         {"%W/odd/a?b.txt", "%W/odd/a*b.txt"},
+         {0, 0},
+         "%W/odd"},
     };
     for (const Case& c : cases) {
         const QuillboxWindows windows;
         QStringList arguments;
         for (const QString& a : c.arguments)
             arguments << expand(a);
-        ZipForm->AddCommandLinePaths(arguments);
+        ExitInterceptor intercept;
+        MessageScript script;
+        try {
+            ZipForm->AddCommandLinePaths(arguments);
+        } catch (const ExitRequested& exit) {
+            ADD_FAILURE() << c.name << ": ended with exit code " << exit.code;
+            continue;
+        }
 
         QStringList expected;
         for (const QString& e : c.entries)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -376,5 +377,106 @@ TEST_F(ZipMasterAdd, NonAsciiNamesAreStoredAsUtf8) {
     EXPECT_EQ(entries[name].flags & 0x800, 0x800);
     EXPECT_EQ(recorder.events.front().text, name);
 }
+
+// Entries whose names hold the characters of a pattern, "move" ticked or not. A name that exists
+// is that file or folder as it stands: whatever it would match as a pattern, in its folder or
+// below, is neither stored nor deleted.
+class ZipMasterPatternNames : public ZipMasterAdd, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ZipMasterAdd::SetUp();
+        QDir().mkpath(folder.path("out"));
+        if (GetParam())
+            zip.AddOptions |= AddOption::AddMove;
+    }
+    static QByteArray contentsOf(const QString& name) { return "contents of " + name.toUtf8(); }
+    // Writes every name below `dir` with contents telling it apart.
+    void writeAll(const QString& dir, const QStringList& names) {
+        for (const QString& name : names)
+            folder.write(dir + name, contentsOf(name));
+    }
+    void expectOnDisk(const QString& dir, const QStringList& names, bool there) {
+        for (const QString& name : names) {
+            if (there) {
+                EXPECT_EQ(ReadAll(folder.path(dir + name)), contentsOf(name)) << name.toStdString();
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(folder.path(dir + name))) << name.toStdString();
+            }
+        }
+    }
+};
+
+TEST_P(ZipMasterPatternNames, FileEntryIsThatFileAlone) {
+    struct Case {
+        const char* name;
+        QString chosen;
+        QStringList decoys; // what the name matches as a pattern, here and in a subfolder
+    };
+    const Case cases[] = {
+        {"brackets", "Report [final].txt",
+         {"Report f.txt", "Report l.txt", "sub/Report f.txt", "sub/Report [final].txt"}},
+        {"star", "a*b.txt", {"axb.txt", "ab.txt", "sub/a-long-b.txt", "sub/a*b.txt"}},
+        {"question mark", "what?.txt", {"whatx.txt", "sub/what1.txt", "sub/what?.txt"}},
+        {"opening bracket alone", "open[.txt", {"sub/open[.txt"}},
+        {"closing bracket alone", "close].txt", {"sub/close].txt"}},
+        {"in a folder whose name holds them too", "in [1]*?/x*.txt",
+         {"in [1]*?/xy.txt", "in [1]*?/sub/x*.txt", "in 1ab/x*.txt"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString dir = QString("t%1/").arg(i);
+        writeAll(dir, QStringList(c.chosen) + c.decoys);
+        zip.ZipFilename = folder.path(QString("out/%1.zip").arg(i));
+
+        AddFileEntry(zip, folder.path(dir + c.chosen));
+
+        EXPECT_EQ(zip.SuccessCount, 1) << recorder.messageTexts().toStdString();
+        ExpectArchiveHolds(zip.ZipFilename,
+                           {{QFileInfo(c.chosen).fileName(), contentsOf(c.chosen)}});
+        expectOnDisk(dir, {c.chosen}, !GetParam());
+        expectOnDisk(dir, c.decoys, true);
+    }
+}
+
+// Folder names are never patterns. A folder holding a file literally named "*.*" is the one case
+// the rule decides for a folder entry: its specification "Sub/*.*" names that file, which is all
+// the entry adds; the folder's other files stay where they are.
+TEST_P(ZipMasterPatternNames, FolderEntryIsThatFolder) {
+    struct Case {
+        const char* name;
+        QString entry;
+        QStringList stored;   // below the entry's parent
+        QStringList untouched;
+    };
+    const Case cases[] = {
+        {"folder name with every pattern character", "we[ir]d*?]",
+         {"we[ir]d*?]/a.txt", "we[ir]d*?]/[x].txt", "we[ir]d*?]/x/b*.txt"},
+         {"weid1]/c.txt", "werd-x]/d.txt"}},
+        {"a file named *.* in the folder", "Sub", {"Sub/*.*"}, {"Sub/a.txt", "Sub/x/b.txt"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString dir = QString("t%1/").arg(i);
+        writeAll(dir, c.stored + c.untouched);
+        zip.ZipFilename = folder.path(QString("out/%1.zip").arg(i));
+
+        AddFolderEntry(zip, folder.path(dir + c.entry));
+
+        EXPECT_EQ(zip.SuccessCount, c.stored.size()) << recorder.messageTexts().toStdString();
+        std::map<QString, QByteArray> expected;
+        for (const QString& name : c.stored)
+            expected[name] = contentsOf(name);
+        ExpectArchiveHolds(zip.ZipFilename, expected);
+        expectOnDisk(dir, c.stored, !GetParam());
+        expectOnDisk(dir, c.untouched, true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MoveOrNot, ZipMasterPatternNames, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Move" : "Keep";
+                         });
 
 } // namespace

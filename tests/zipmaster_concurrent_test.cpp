@@ -297,6 +297,44 @@ TEST(ConcurrentAddsInADropBox, ACancelEndsTheWaitForTheLockFile) {
     EXPECT_EQ(FolderFiles(folder.path("drop")), QStringList{".all.zip.lock"});
 }
 
+// In a drop box that is not sticky, whoever may write it may remove any file in it. An empty file
+// at the lock file's name that the Add did not make (another user's, or one a killed Add left) is
+// locked as it is and stays, with its owner; a lock file the Add made is gone after it.
+TEST(ConcurrentAddsInADropBox, OnlyTheLockFileTheAddMadeGoes) {
+    EnsureApplication();
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "an empty file of the test's user at the name" : "nothing there");
+        ZipTestFolder folder;
+        folder.write("a/file.txt", "contents");
+        const OtherUser user(folder);
+        const QString lockFile = folder.path("drop/.all.zip.lock");
+        if (there) {
+            folder.write("drop/.all.zip.lock", QByteArray());
+            ASSERT_EQ(::chmod(lockFile.toUtf8(), 0644), 0);
+        }
+        user.makeDropBox(folder.path("drop"));
+        const QString archive = folder.path("drop/all.zip");
+
+        QProcess add;
+        user.start(add, folder.root(), {archive, "a", "0", "-", "-"});
+        ASSERT_TRUE(Finishes(add)) << "the Add hangs";
+        EXPECT_EQ(add.exitCode(), 0) << add.readAllStandardOutput().toStdString();
+
+        ASSERT_EQ(::chmod(folder.path("drop").toUtf8(), 0755), 0);
+        EXPECT_EQ(QDir(folder.path("drop"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                 QDir::NoDotAndDotDot),
+                  there ? QStringList({".all.zip.lock", "all.zip"}) : QStringList{"all.zip"});
+        if (there) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(lockFile.toUtf8(), &st), 0);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_size, 0);
+        }
+        ExpectArchiveHolds(archive, {{"a/file.txt", "contents"}});
+    }
+}
+
 // An Add of a member of the archive's group keeps that group, though not the owner, which only
 // the superuser may give away.
 TEST(ArchiveOfAnotherUser, AnAddByAMemberOfItsGroupKeepsTheGroup) {

@@ -1,6 +1,6 @@
 // Archives on a USB card: an exFAT volume through FUSE, which has no hard links, no "no replace"
 // renames and no unnamed files, and keeps whole seconds. A new archive, a further Add and a move
-// work there as anywhere.
+// work there as anywhere, and on FAT through FUSE too.
 
 #include "fusevolume.h"
 #include "messagebox.h"
@@ -128,5 +128,41 @@ INSTANTIATE_TEST_SUITE_P(Levels, ZipMasterOnCardMove, ::testing::Values(0, 6),
                              return info.param == 0 ? std::string("Stored")
                                                     : std::string("Deflated");
                          });
+
+// FAT through FUSE (fusefat) answers some reads wrongly: through the descriptor a file was
+// written through until it is opened anew, and some that start inside a file's last cluster once
+// it was read. An Add to an archive of three entries there leaves an archive that every outside
+// reader accepts as the image holds it after a fresh mount, and nothing else on the card. The
+// readers get a copy made by one plain read, since their reads back and forth meet the same
+// faults however sound the image is.
+TEST(ZipMasterOnFatCard, FurtherAddReadsBackFromTheImage) {
+    EnsureApplication();
+    FuseVolume card(FuseFileSystem::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    ZipTestFolder folder;
+    MessageScript boxes;
+    TZipMaster zip;
+    EventRecorder recorder{zip};
+    zip.AddOptions |= AddOption::AddRecurseDirs | AddOption::AddHiddenFiles;
+    std::map<QString, QByteArray> expected{{"Three/big.bin", NoiseBytes(3 << 20, 1)},
+                                           {"Three/a.txt", "a\n"},
+                                           {"Three/b/c.txt", QByteArray(70000, 'c')}};
+    for (const auto& [name, contents] : expected)
+        folder.write("src/" + name, contents);
+    const QString archive = QString::fromStdString(card.path()) + "/x.zip";
+    zip.ZipFilename = archive;
+    AddFolderEntry(zip, folder.path("src/Three"));
+    ASSERT_EQ(zip.SuccessCount, 3) << recorder.messageTexts().toStdString();
+    ASSERT_TRUE(card.remount());
+
+    AddFileEntry(zip, folder.write("src/four.txt", "the fourth file\n"));
+    EXPECT_EQ(zip.SuccessCount, 1) << recorder.messageTexts().toStdString();
+    expected["four.txt"] = "the fourth file\n";
+    ASSERT_TRUE(card.remount());
+    EXPECT_EQ(FolderFiles(QString::fromStdString(card.path())), QStringList{"x.zip"});
+    const QString copy = folder.path("x-from-card.zip");
+    ASSERT_TRUE(QFile::copy(archive, copy));
+    ExpectArchiveHolds(copy, expected);
+}
 
 } // namespace

@@ -1,5 +1,6 @@
-// An Add that ends early, by a stop, a failed write or a killed process, leaves the archive byte
-// for byte as it was and no temporary file beside it; one that succeeds keeps the archive's mode.
+// An Add that ends early, by a stop, a failed write, a written archive that does not read back
+// or a killed process, leaves the archive byte for byte as it was and no temporary file beside
+// it; one that succeeds keeps the archive's mode.
 
 #include "messagebox.h"
 #include "support/filesizelimit.h"
@@ -14,13 +15,49 @@
 #include <csignal>
 #include <ostream>
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <string>
+
 extern char** environ;
+
+namespace {
+
+// A file system that loses a write it took: while set, the flush of a file in `folder` first
+// puts zeros where the lost write went (as a page that never reached the disk reads), then
+// flushes. The module is loaded into this process, and this program exports fsync, so the
+// module's flushes come here.
+struct LostWrite {
+    enum class Where { Nowhere, EndRecord, FirstLocalHeader } where = Where::Nowhere;
+    std::string folder;
+};
+LostWrite g_lostWrite;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const auto realFsync = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    char path[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (g_lostWrite.where != LostWrite::Where::Nowhere && ::fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size >= 22 &&
+        ::readlink(link.c_str(), path, sizeof path - 1) > 0 &&
+        std::string(path).rfind(g_lostWrite.folder + '/', 0) == 0) {
+        const bool end = g_lostWrite.where == LostWrite::Where::EndRecord;
+        const char zeros[22] = {};
+        if (::pwrite(fd, zeros, end ? 22 : 4, end ? st.st_size - 22 : 0) < 0)
+            return -1;
+    }
+    return realFsync(fd);
+}
 
 namespace {
 
@@ -152,6 +189,52 @@ INSTANTIATE_TEST_SUITE_P(Endings, ZipMasterStopped,
                                            StopCase{Ending::Cancel, false},
                                            StopCase{Ending::FileTooLarge, true},
                                            StopCase{Ending::FileTooLarge, false}));
+
+struct LostWriteCase {
+    LostWrite::Where where;
+    bool archiveExists;
+};
+
+void PrintTo(const LostWriteCase& c, std::ostream* os) {
+    *os << (c.where == LostWrite::Where::EndRecord ? "end record" : "first local header")
+        << " lost, " << (c.archiveExists ? "existing archive" : "new archive");
+}
+
+class ZipMasterLostWrite : public ZipMasterInterrupt,
+                           public ::testing::WithParamInterface<LostWriteCase> {
+protected:
+    void TearDown() override { g_lostWrite = {}; }
+};
+
+// The file system lost a write of the new archive: the Add checks what it wrote before it puts
+// it in place, says so, keeps the old archive as it was and moves nothing.
+TEST_P(ZipMasterLostWrite, ArchiveThatDoesNotReadBackReplacesNothing) {
+    const QByteArray before = makeArchive(GetParam().archiveExists);
+    const QString file = folder.write("src/moved.bin", NoiseBytes(300000, 6));
+    recorder.events.clear();
+    zip.AddOptions |= AddOption::AddMove;
+    g_lostWrite = {GetParam().where, folder.path("out").toStdString()};
+    AddFileEntry(zip, file);
+    g_lostWrite = {};
+
+    EXPECT_EQ(zip.SuccessCount, 0);
+    expectUnchanged(before);
+    EXPECT_EQ(ReadAll(file), NoiseBytes(300000, 6)) << "a file was moved";
+    const auto messages = recorder.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [this](const RecordedEvent& m) {
+        return m.number == 3 &&
+               m.text == "Cannot write archive " + archive() +
+                             ": the written archive did not read back as written; it is left "
+                             "as it was";
+    })) << recorder.messageTexts().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, ZipMasterLostWrite,
+    ::testing::Values(LostWriteCase{LostWrite::Where::EndRecord, true},
+                      LostWriteCase{LostWrite::Where::EndRecord, false},
+                      LostWriteCase{LostWrite::Where::FirstLocalHeader, true},
+                      LostWriteCase{LostWrite::Where::FirstLocalHeader, false}));
 
 struct ModeCase {
     mode_t existingMode; // 0: no archive before the Add

@@ -1,10 +1,13 @@
 #include "placefile.h"
 
+#include "linktarget.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 
 namespace placefile {
@@ -32,6 +35,26 @@ int LinkUnnamed(int fd, const std::string& path)
     if (status != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
         status = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
     return status == 0 ? 0 : errno;
+}
+
+namespace {
+
+constexpr std::size_t SuffixLength = 7; // "." and six random characters
+
+} // namespace
+
+std::string TemporaryPrefixFor(const std::string& target)
+{
+    const auto slash = target.find_last_of('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::size_t room = NAME_MAX - 1 - SuffixLength;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return FolderOfPath(target) + "/." + name + ".";
 }
 
 namespace {

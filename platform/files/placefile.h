@@ -22,6 +22,12 @@ bool LacksUnnamedFiles(int error);
 // 0 or an errno.
 int LinkUnnamed(int fd, const std::string& path);
 
+// The prefix of a temporary file that is to take `target`'s place: ".name." in the target's
+// folder, to which the six random letters below are added. Hidden, so file managers and
+// listings leave it out, and telling whose file it is; a long name is cut, at a character
+// boundary, so the whole stays within the file system's limit.
+std::string TemporaryPrefixFor(const std::string& target);
+
 // A new file under a free name: `prefix` followed by six random letters, tried afresh while the
 // name is taken. Opened for reading and writing, with `mode` less the umask; the name in `name`.
 // -1 with errno set where none could be made.

@@ -284,6 +284,10 @@ public:
                             "copy would not be readable");
                 return 0;
             }
+            if (archiveFile.readBackFailed()) {
+                cannotWrite("the written archive did not read back as written");
+                return 0;
+            }
             if (archiveFile.changedMeanwhile()) {
                 m_reporter.message(ZIPDLL_MSG_WRITE_FAILED,
                                    "Cannot write archive " + m_archiveName +

@@ -30,6 +30,28 @@ struct ArchiveLayout {
     std::uint64_t front = 0;
 };
 
+// Where the end records of an archive lie as libzip just wrote it: its end record's comment ends
+// the file.
+struct EndRecords {
+    std::uint64_t endRecordAt = 0;
+    std::string comment;
+    bool zip64 = false;
+    std::uint64_t zip64At = 0; // the ZIP64 end record, where there is one
+    DirectoryPlace directory;
+};
+
+// The end records of the archive just written into `fd` (`fileSize` bytes); false where no end
+// record ends the file.
+bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end);
+
+// Whether the archive just written into `fd` (`fileSize` bytes) reads back from the file system
+// as written: the file has that size, an end record ends it, the directory it names lies
+// directly in front of the end records and holds as many records as they say, and a local header
+// stands wherever a record says. What is read is read from the file system, not from the cache:
+// those pages are dropped first, so the file must be flushed before. Nothing of the entries'
+// data is read. A directory larger than MaxDirectoryRead is checked at its first record only.
+bool ReadsBackAsWritten(int fd, std::uint64_t fileSize);
+
 // The layout of the archive open as `fd` (`fileSize` bytes), with the end record chosen the way
 // libzip chooses it: the first one in the file's last 64 KiB whose directory can be read, bytes
 // after it allowed. False where no such end record is found or the directory is too large to read.

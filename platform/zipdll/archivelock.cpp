@@ -47,8 +47,7 @@ ArchiveLock::ArchiveLock(std::string archivePath, WaitStep waitStep)
     const auto cannotOpen = [this](int error) {
         if (m_failure != Failure::CannotOpen || m_error != error)
             return false;
-        m_failure = Failure::None;
-        m_error = 0;
+        clearFailure();
         return true;
     };
     for (;;) {
@@ -64,11 +63,19 @@ ArchiveLock::ArchiveLock(std::string archivePath, WaitStep waitStep)
 }
 
 ArchiveLock::~ArchiveLock() {
-    // A lock file goes while it is still held, so nobody holds a lock on a file nobody can find.
-    if (!m_lockFile.empty())
-        ::unlink(m_lockFile.c_str());
+    // A lock file this Add made goes while it is still held, so nobody holds a lock on a file
+    // nobody can find. One that was there before is somebody's, and stays.
+    if (m_createdLockFile)
+        removeLockFile(m_lockFile);
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
+}
+
+// Removes the lock file this Add made and holds, while the name still leads to it: in a folder
+// that is not sticky anyone who may write it may have put a file of their own there meanwhile.
+void ArchiveLock::removeLockFile(const std::string& lockFile) const {
+    if (NamesOpenFile(lockFile, m_fd))
+        ::unlink(lockFile.c_str());
 }
 
 // Opens `path` and waits for the lock on it; -1 with the failure recorded. Only a file of
@@ -161,8 +168,20 @@ ArchiveLock::Attempt ArchiveLock::lockFolder() {
 ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
     const std::string lockFile = LockFileFor(m_folder, m_path);
     // Read-only is enough for flock, and lets another user of a shared drop box lock it too.
-    // Whatever another user put at the name stays as it is: a link is not followed.
-    const int fd = openLocked(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666, S_IFREG);
+    // Whatever another user put at the name stays as it is: a link is not followed. O_EXCL tells
+    // whether this Add made the file, and only such a file is removed again; one that was there
+    // (another Add's, one a killed Add left, or anybody's) is locked as it is and left in place.
+    bool created = true;
+    int fd = openLocked(lockFile, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, S_IFREG);
+    if (fd < 0 && m_failure == Failure::CannotOpen && m_error == EEXIST) {
+        clearFailure();
+        created = false;
+        fd = openLocked(lockFile, O_RDONLY | O_NOFOLLOW, 0, S_IFREG);
+        if (fd < 0 && m_failure == Failure::CannotOpen && m_error == ENOENT) {
+            clearFailure();
+            return Attempt::Again; // removed between the two opens
+        }
+    }
     if (fd < 0)
         return Attempt::Failed;
     if (!NamesOpenFile(lockFile, fd)) {
@@ -183,15 +202,23 @@ ArchiveLock::Attempt ArchiveLock::lockFileBeside() {
         m_notPlainFile = lockFile;
         return Attempt::Failed;
     }
+    m_fd = fd;
     if (Exists(m_path)) {
-        ::unlink(lockFile.c_str());
-        ::close(fd);
+        // Made by the Add this one waited for: lock that instead.
+        if (created)
+            removeLockFile(lockFile);
+        ::close(std::exchange(m_fd, -1));
         return Attempt::Again;
     }
-    m_fd = fd;
     m_lockFile = lockFile;
+    m_createdLockFile = created;
     m_lockFileIdentity = IdentityOf(st);
     return Attempt::Held;
+}
+
+void ArchiveLock::clearFailure() {
+    m_failure = Failure::None;
+    m_error = 0;
 }
 
 int SyncArchiveFolder(const std::string& archivePath) {

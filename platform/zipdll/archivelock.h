@@ -6,8 +6,10 @@
 //   - An existing archive is locked itself. Once the lock is granted the path must still name
 //     the locked file: an Add that waited while another replaced the archive locks the new one.
 //   - A new archive is locked through its folder, or, where the folder may be written but not
-//     read (a drop box), through a hidden lock file beside the archive, which its holder removes
-//     while it still holds it; a waiter then finds its file gone from the path and starts over.
+//     read (a drop box), through a hidden lock file beside the archive. The Add that made that
+//     file removes it while it still holds it; a waiter then finds its file gone from the path
+//     and starts over. A lock file that was there already is locked as it is and stays, since
+//     it may be another user's.
 // Only a plain file (or the folder) is opened for the lock: anyone who may write a drop box may
 // put a pipe, a link or a folder at the lock file's name, and a pipe would make the open wait
 // for a writer that never comes.
@@ -70,6 +72,8 @@ private:
     int openLocked(const std::string& path, int flags, mode_t mode, mode_t type);
     int refuseType(const std::string& path);
     bool waitForLock(int fd);
+    void removeLockFile(const std::string& lockFile) const;
+    void clearFailure();
 
     std::string m_path;
     std::string m_folder;
@@ -77,6 +81,7 @@ private:
     std::chrono::steady_clock::time_point m_waitStart;
     bool m_waited = false;
     std::string m_lockFile; // set while a lock file is held
+    bool m_createdLockFile = false; // this Add made it, so it removes it
     FileIdentity m_lockFileIdentity;
     int m_fd = -1;
     Failure m_failure = Failure::None;

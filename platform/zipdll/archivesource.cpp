@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A named temporary file is the archive's name, a dot and six random characters, as libzip
-// names its temporary files.
-std::string TemporaryPrefixFor(const std::string& path) {
-    return path + '.';
-}
 
 // Writes gather up to this much before they go to the file.
 constexpr std::size_t WriteBufferSize = 256 * 1024;
@@ -362,7 +357,8 @@ bool ArchiveSource::copyFront(zip_uint64_t length) {
     zip_uint64_t copied = 0;   // everything in front of this is in the new file
     zip_uint64_t mappedTo = 0; // extents in front of this have been looked at
     bool last = false;
-    while (!last && mappedTo < length && m_sharing != Sharing::Refused) {
+    while (!last && mappedTo < length && m_sharing != Sharing::Refused &&
+           m_copying != Copying::ThroughMemory) {
         std::memset(request.data(), 0, request.size());
         map->fm_start = mappedTo;
         map->fm_length = length - mappedTo;
@@ -419,7 +415,7 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
     loff_t in = static_cast<loff_t>(from);
     loff_t out = static_cast<loff_t>(from);
     const auto end = static_cast<loff_t>(to);
-    bool kernelCopy = m_sharing == Sharing::Refused;
+    bool kernelCopy = m_sharing == Sharing::Refused && m_copying != Copying::ThroughMemory;
     while (in < end) {
         if (kernelCopy) {
             const ssize_t n = ::copy_file_range(m_readFd, &in, m_writeFd, &out,
@@ -458,6 +454,9 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
     return true;
 }
 
+// FUSE file systems: statfs's f_type for every one of them.
+constexpr decltype(statfs::f_type) FuseMagic = 0x65735546;
+
 zip_int64_t ArchiveSource::createTemporary() {
     struct stat old {};
     const bool replacing = ::stat(m_path.c_str(), &old) == 0;
@@ -466,10 +465,17 @@ zip_int64_t ArchiveSource::createTemporary() {
     m_writeFd = placefile::OpenUnnamed(m_folder, 0666);
     if (m_writeFd < 0 && placefile::LacksUnnamedFiles(errno)) {
         // No O_TMPFILE on this file system: a named file beside the archive, made the same way.
-        m_writeFd = placefile::CreateAtFreeName(TemporaryPrefixFor(m_path), 0666, m_temporaryName);
+        m_writeFd = placefile::CreateAtFreeName(placefile::TemporaryPrefixFor(m_path), 0666,
+                                                m_temporaryName);
     }
     if (m_writeFd < 0)
         return fail(ZIP_ER_TMPOPEN, errno);
+    // Through FUSE the kernel's copy gains nothing (it is the daemon's reads and writes anyway),
+    // and files written on FAT through FUSE after one have come out broken: the old archive's
+    // front goes through memory there.
+    struct statfs fs {};
+    if (::fstatfs(m_writeFd, &fs) == 0 && fs.f_type == FuseMagic)
+        m_copying = Copying::ThroughMemory;
     // The new archive keeps the old one's owner, group and permission bits, so an Add by another
     // user (the superuser, say) leaves the archive its owner's.
     if (replacing)
@@ -555,6 +561,7 @@ zip_int64_t ArchiveSource::tellWrite() {
 
 // libzip sends no rollback after a failed commit, so every failure here cleans up itself.
 zip_int64_t ArchiveSource::commitWrite() {
+    m_readBackFailed = false;
     int error = 0;
     int zipError = ZIP_ER_WRITE;
     if (!flushWrites())
@@ -564,6 +571,13 @@ zip_int64_t ArchiveSource::commitWrite() {
     // Flushed before the rename, so a crash soon after cannot leave a torn archive in place.
     if (error == 0 && ::fsync(m_writeFd) != 0)
         error = errno;
+    // Read back from the file system before it replaces anything: a file system that loses or
+    // misplaces a write (a FUSE daemon, say) must not put a broken archive in place of a good
+    // one, whose entries would then be gone for good.
+    if (error == 0 && !ReadsBackAsWritten(m_writeFd, m_writtenSize)) {
+        m_readBackFailed = true;
+        error = EIO;
+    }
     if (error == 0) {
         error = putInPlace();
         zipError = m_changedMeanwhile ? ZIP_ER_CHANGED : ZIP_ER_RENAME;
@@ -604,7 +618,8 @@ int ArchiveSource::putInPlace() {
     }
     if (m_temporaryName.empty()) {
         const int error =
-            placefile::LinkUnnamedAtFreeName(m_writeFd, TemporaryPrefixFor(m_path), m_temporaryName);
+            placefile::LinkUnnamedAtFreeName(m_writeFd, placefile::TemporaryPrefixFor(m_path),
+                                             m_temporaryName);
         if (error != 0)
             return error;
     }

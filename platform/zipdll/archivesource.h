@@ -45,6 +45,9 @@ public:
     // Whether the last commit failed because another program changed, replaced or made the
     // archive while this one was written; that file is then left as the other program left it.
     bool changedMeanwhile() const { return m_changedMeanwhile; }
+    // Whether the last commit failed because the new archive, once flushed, did not read back
+    // from the file system as it was written; the old archive is then left as it was.
+    bool readBackFailed() const { return m_readBackFailed; }
     // Whether the old entry at `index` gets new data, whose header libzip writes anew.
     void setReplaced(zip_uint64_t index, bool replaced);
     // The old entry whose size of exactly 0xFFFFFFFF made the last write stop, or -1. libzip
@@ -90,6 +93,7 @@ private:
     ArchiveLayout m_layout;
     zip_uint64_t m_front = 0;
     bool m_changedMeanwhile = false;
+    bool m_readBackFailed = false;
     std::vector<bool> m_replaced; // by old entry index
     zip_int64_t m_unsoundCopy = -1;
     zip_uint64_t m_readSize = 0;
@@ -110,4 +114,7 @@ private:
     zip_uint64_t m_writtenSize = 0;
     // Whether this file system shares blocks between files: unknown until tried.
     enum class Sharing { Unknown, Works, Refused } m_sharing = Sharing::Unknown;
+    // How the kept front is copied where no blocks are shared: by the kernel where it can, or
+    // through memory on a file system where the kernel's copy gains nothing (FUSE).
+    enum class Copying { Kernel, ThroughMemory } m_copying = Copying::Kernel;
 };

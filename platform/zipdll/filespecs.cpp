@@ -50,16 +50,18 @@ public:
             slash == std::string::npos ? std::string() : spec.substr(0, slash == 0 ? 1 : slash);
         const std::string last = slash == std::string::npos ? spec : spec.substr(slash + 1);
 
-        if (HasWildcard(last)) {
-            walk(folder.empty() ? std::string(".") : folder, folder, last, {});
+        // A name that exists is that file or folder as it stands, whatever characters it
+        // holds: "Report [final].txt" is a file name, not a pattern. Only the last part of a
+        // specification that names nothing is a pattern; folder parts never are.
+        struct stat st {};
+        if (::lstat(spec.c_str(), &st) != 0) {
+            if (HasWildcard(last))
+                walk(folder.empty() ? std::string(".") : folder, folder, last, {});
             return;
         }
-        struct stat st {};
-        if (::stat(spec.c_str(), &st) != 0) {
-            if (::lstat(spec.c_str(), &st) == 0) { // a link to nothing: named, but unreadable
-                ++m_result.matched;
-                skip(spec, ENOENT);
-            }
+        if (::stat(spec.c_str(), &st) != 0) { // a link to nothing: named, but unreadable
+            ++m_result.matched;
+            skip(spec, ENOENT);
             return;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -34,9 +34,9 @@ struct SpecResult {
     int matched = 0; // names that matched, the skipped ones included
 };
 
-// Expands every file pattern: a file path, or a folder part and a pattern in the last part
-// ("*.*" takes every name). Files that cannot be read are reported and left out. Stops early
-// when the reporter is told to stop.
+// Expands every file pattern: a path that names a file or folder is that one as it stands;
+// otherwise a folder part and a pattern in the last part ("*.*" takes every name). Files that
+// cannot be read are reported and left out. Stops early when the reporter is told to stop.
 SpecResult ExpandFileSpecs(const std::vector<std::string>& specs, const SpecOptions& options,
                            Reporter& reporter);
 

@@ -16,38 +16,6 @@ namespace {
 
 constexpr std::uint16_t Zip64Version = 45;
 
-// Where an end record lies, as libzip just wrote it: its comment ends the file.
-struct EndRecords {
-    std::uint64_t endRecordAt = 0;
-    std::string comment;
-    bool zip64 = false;
-    DirectoryPlace directory;
-};
-
-bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
-    const std::uint64_t tailSize =
-        std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize);
-    std::string tail(tailSize, '\0');
-    if (tailSize < EndRecordSize || !ReadExactly(fd, tail.data(), tail.size(), fileSize - tailSize))
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
-    for (std::size_t at = tail.size() - EndRecordSize + 1; at-- > 0;) {
-        const unsigned char* record = bytes + at;
-        const std::size_t commentSize = Get16(record + 20);
-        if (!HasSignature(record, 5, 6) || at + EndRecordSize + commentSize != tail.size())
-            continue;
-        end.endRecordAt = fileSize - tailSize + at;
-        end.comment.assign(tail, at + EndRecordSize, commentSize);
-        end.directory.entries = Get16(record + 10);
-        end.directory.size = Get32(record + 12);
-        end.directory.offset = Get32(record + 16);
-        std::uint64_t zip64At = 0;
-        end.zip64 = ReadZip64Place(fd, end.endRecordAt, end.directory, zip64At);
-        return true;
-    }
-    return false;
-}
-
 // One directory record and the values its three 32-bit fields stand for.
 struct Record {
     const unsigned char* bytes = nullptr;

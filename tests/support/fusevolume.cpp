@@ -35,8 +35,9 @@ std::string OutputOf(const std::string& command)
 
 } // namespace
 
-FuseVolume::FuseVolume(int megabytes)
+FuseVolume::FuseVolume(FuseFileSystem system, int megabytes)
 {
+    const bool fat = system == FuseFileSystem::Fat;
     if (::geteuid() != 0) {
         m_whyNot = "mounting needs the superuser";
         return;
@@ -45,8 +46,10 @@ FuseVolume::FuseVolume(int megabytes)
         m_whyNot = "no /dev/fuse";
         return;
     }
-    if (::access("/sbin/mount.exfat-fuse", X_OK) != 0 && ::access("/usr/sbin/mount.exfat-fuse", X_OK) != 0) {
-        m_whyNot = "exfat-fuse is not installed";
+    if (fat ? OutputOf("command -v fusefat").empty()
+            : ::access("/sbin/mount.exfat-fuse", X_OK) != 0 &&
+                  ::access("/usr/sbin/mount.exfat-fuse", X_OK) != 0) {
+        m_whyNot = fat ? "fusefat is not installed" : "exfat-fuse is not installed";
         return;
     }
     char pattern[] = "/tmp/qb-fuse-XXXXXX";
@@ -59,21 +62,37 @@ FuseVolume::FuseVolume(int megabytes)
     m_mountPoint = m_folder + "/card";
     if (::mkdir(m_mountPoint.c_str(), 0755) != 0 ||
         !run("truncate -s " + std::to_string(megabytes) + "M " + Quoted(m_image)) ||
-        !run("mkfs.exfat " + Quoted(m_image))) {
-        m_whyNot = "the image could not be made (exfatprogs installed?)";
+        !run((fat ? "mkfs.vfat " : "mkfs.exfat ") + Quoted(m_image))) {
+        m_whyNot = fat ? "the image could not be made (dosfstools installed?)"
+                       : "the image could not be made (exfatprogs installed?)";
         return;
     }
-    m_loopDevice = OutputOf("losetup -f --show " + Quoted(m_image) + " 2>/dev/null");
-    if (m_loopDevice.rfind("/dev/", 0) != 0) {
-        m_loopDevice.clear();
-        m_whyNot = "no free loop device";
-        return;
+    if (fat) {
+        // fusefat reads the image itself: no loop device.
+        m_mountCommand = "fusefat -o rw+ " + Quoted(m_image) + " " + Quoted(m_mountPoint);
+    } else {
+        m_loopDevice = OutputOf("losetup -f --show " + Quoted(m_image) + " 2>/dev/null");
+        if (m_loopDevice.rfind("/dev/", 0) != 0) {
+            m_loopDevice.clear();
+            m_whyNot = "no free loop device";
+            return;
+        }
+        m_mountCommand =
+            "mount.exfat-fuse -o noatime " + Quoted(m_loopDevice) + " " + Quoted(m_mountPoint);
     }
-    if (!run("mount.exfat-fuse -o noatime " + Quoted(m_loopDevice) + " " + Quoted(m_mountPoint))) {
-        m_whyNot = "mount.exfat-fuse failed";
+    if (!run(m_mountCommand)) {
+        m_whyNot = fat ? "fusefat failed" : "mount.exfat-fuse failed";
         return;
     }
     m_mounted = true;
+}
+
+bool FuseVolume::remount()
+{
+    if (!m_mounted || !run("umount " + Quoted(m_mountPoint)))
+        return false;
+    m_mounted = run(m_mountCommand);
+    return m_mounted;
 }
 
 FuseVolume::~FuseVolume()

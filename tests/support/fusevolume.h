@@ -1,15 +1,19 @@
 #pragma once
 // A USB card for tests: an exFAT file system in an image file, mounted through FUSE (Debian's
-// exfat-fuse) on a loop device. Like many FUSE file systems and network shares it has no hard
-// links, no "no replace" renames, no unnamed files, no symbolic links, pipes or Unix owners, and
-// keeps whole seconds. Mounting needs the superuser, /dev/fuse and a free loop device; where
-// any is missing the volume is not mounted and says why, so a test can skip.
+// exfat-fuse) on a loop device, or a FAT one mounted from the image itself (Debian's fusefat,
+// the image made by dosfstools' mkfs.vfat). Like many FUSE file systems and network shares they
+// have no hard links, no "no replace" renames, no unnamed files, no symbolic links, pipes or Unix
+// owners; exFAT keeps whole seconds, FAT two. Mounting needs the superuser and /dev/fuse, exFAT
+// also a free loop device; where any is missing the volume is not mounted and says why, so a
+// test can skip.
 
 #include <string>
 
+enum class FuseFileSystem { ExFat, Fat };
+
 class FuseVolume {
 public:
-    explicit FuseVolume(int megabytes = 64);
+    explicit FuseVolume(FuseFileSystem system = FuseFileSystem::ExFat, int megabytes = 64);
     // Unmounts and removes the image; never raises.
     ~FuseVolume();
     FuseVolume(const FuseVolume&) = delete;
@@ -20,6 +24,8 @@ public:
     const std::string& whyNot() const { return m_whyNot; }
     // The mounted volume's root folder.
     const std::string& path() const { return m_mountPoint; }
+    // Unmounts and mounts again, so what is read next comes from the image, not from a cache.
+    bool remount();
 
 private:
     bool run(const std::string& command);
@@ -28,6 +34,7 @@ private:
     std::string m_image;
     std::string m_mountPoint;
     std::string m_loopDevice;
+    std::string m_mountCommand;
     std::string m_whyNot;
     bool m_mounted = false;
 };
