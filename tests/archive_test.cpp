@@ -4,6 +4,7 @@
 #include "archivepaths.h"
 #include "dictionary.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
 #include "filestream.h"
 #include "frmSFX.h"
 #include "fusevolume.h"
@@ -365,6 +366,49 @@ const NotAFileCase kNotAFileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoNoFile,
                          ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something other than a plain file at the ZIP's name when the EXE is made from it: the open
+// failure is reported at once, followed by text 27; nothing waits on a pipe, and nothing is left.
+struct NotAFileZipCase {
+    const char* name;
+    bool link; // the ZIP's name is a link to the pipe
+};
+
+class SelfExtractingFromNoFile : public SelfExtractingRoad,
+                                 public ::testing::WithParamInterface<NotAFileZipCase> {};
+
+TEST_P(SelfExtractingFromNoFile, SaysTheZipCannotBeOpenedAndWaitsForNothing)
+{
+    zipReadyForTheStep();
+    QFile::remove(zip);
+    const QString pipe = GetParam().link ? out + "/pipe" : zip;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    if (GetParam().link) {
+        ASSERT_TRUE(QFile::link(pipe, zip));
+    }
+    const QStringList namesBefore = FolderFiles(out);
+    const std::size_t shownBefore = script.shown().size();
+
+    std::optional<int> code;
+    {
+        PipeWatchdog watchdog(QFile::encodeName(pipe).toStdString());
+        code = runSelfExtractingStep();
+        EXPECT_FALSE(watchdog.fired()) << "the step waited on the pipe";
+    }
+
+    EXPECT_EQ(code, 3);
+    ASSERT_EQ(script.shown().size(), shownBefore + 2) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[shownBefore].text, "Cannot open file " + zip + ".");
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+    EXPECT_EQ(FolderFiles(out), namesBefore);
+    EXPECT_EQ(QFileInfo(pipe).isSymLink(), false);
+}
+
+const NotAFileZipCase kNotAFileZipCases[] = {{"Pipe", false}, {"LinkToAPipe", true}};
+
+INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingFromNoFile,
+                         ::testing::ValuesIn(kNotAFileZipCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An EXE its user may not write is kept after Yes: the EXE cannot be created, and both files

@@ -3,16 +3,23 @@
 #include "exceptions.h"
 #include "filestream.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
 #include "runtimetexts.h"
 #include "zipfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -64,6 +71,62 @@ TEST(FileStream, FolderCannotBeOpenedAsAFile)
 {
     TempFolder folder;
     EXPECT_THROW(FileStream(folder.path(), FileStream::Mode::Read), EFOpenError);
+}
+
+// Only a plain file is opened, at once: a pipe would keep the open waiting for a writer, and a
+// device or a socket is no file to copy or write. Each is refused with the open failure's text
+// and stays what it was.
+TEST(FileStream, OnlyAPlainFileIsOpenedAndNothingWaits)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string pipe; // the pipe the open would wait on, if any
+    };
+    TempFolder folder;
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_symlink(pipe, folder.file("link"));
+    const std::string socketPath = folder.file("socket");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(folder.file("folder"));
+    const Case cases[] = {
+        {"pipe", pipe, pipe},
+        {"link to a pipe", folder.file("link"), pipe},
+        {"socket", socketPath, ""},
+        {"device", "/dev/null", ""},
+        {"folder", folder.file("folder"), ""},
+    };
+    for (const Case& c : cases) {
+        for (const auto mode : {FileStream::Mode::Read, FileStream::Mode::ReadWrite,
+                                FileStream::Mode::Create}) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(int(mode)));
+            const auto type = std::filesystem::symlink_status(c.path).type();
+            std::string message;
+            {
+                std::optional<PipeWatchdog> watchdog;
+                if (!c.pipe.empty())
+                    watchdog.emplace(c.pipe);
+                try {
+                    FileStream stream(c.path, mode, FileStream::Share::Exclusive);
+                } catch (const EStreamError& e) {
+                    message = e.message();
+                }
+                if (watchdog) {
+                    EXPECT_FALSE(watchdog->fired()) << "the open waited on the pipe";
+                }
+            }
+            EXPECT_EQ(message, (mode == FileStream::Mode::Create ? "Cannot create file "
+                                                                 : "Cannot open file ") +
+                                   c.path);
+            EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), type);
+        }
+    }
+    ::close(socketFd);
 }
 
 TEST(FileStream, ExclusiveOpeningKeepsOthersOutUntilClosed)
@@ -247,8 +310,10 @@ TEST(FileStream, CommitMakesTheWritesDurable)
 
 TEST(FileStream, CommitThatTheSystemRefusesRaisesWriteError)
 {
-    // /dev/full takes no fsync; a lost descriptor neither.
-    FileStream device("/dev/full", FileStream::Mode::ReadWrite);
+    // /dev/full takes no fsync; a lost descriptor neither. The stream opens plain files only, so
+    // it takes the device's descriptor over.
+    FileStream device(::open("/dev/full", O_RDWR | O_CLOEXEC), "/dev/full");
+    ASSERT_TRUE(device.IsOpen());
     try {
         device.Commit();
         ADD_FAILURE() << "no failure raised";

@@ -6,6 +6,7 @@
 #include "fusevolume.h"
 #include "messagebox.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
 #include "testenv.h"
 #include "wizardwindow.h"
 #include "zip/ziptestsupport.h"
@@ -28,7 +29,9 @@
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -665,6 +668,80 @@ const NotAFileCase kNotAFileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoNoFile, ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something other than a plain file given as the ZIP is reported as a file that cannot be
+// opened, at once: a pipe would keep Finish waiting for a writer and the window unanswering.
+struct NotAFileZipCase {
+    const char* name;
+    QString (*make)(const QString& folder); // makes the thing and returns the path to give
+    bool pipe;                              // the path leads to a pipe
+};
+
+class FinishFromNoFile : public Finish, public ::testing::WithParamInterface<NotAFileZipCase> {};
+
+TEST_P(FinishFromNoFile, SaysTheZipCannotBeOpenedAndWaitsForNothing)
+{
+    placeStub();
+    const QString given = GetParam().make(env.workFolder());
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(given);
+    std::optional<int> code;
+    {
+        std::optional<PipeWatchdog> watchdog;
+        if (GetParam().pipe)
+            watchdog.emplace(QFile::encodeName(given).toStdString());
+        code = pressFinish();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->fired()) << "Finish waited on the pipe";
+        }
+    }
+    EXPECT_EQ(code, std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, "Kann Datei " + ZipForm->ArchivePath + " nicht öffnen.");
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    EXPECT_TRUE(ZipForm->isVisible());
+    expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+QString MakePipe(const QString& folder)
+{
+    const QString pipe = folder + "/pipe.zip";
+    EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    return pipe;
+}
+
+const NotAFileZipCase kNotAFileZipCases[] = {
+    {"Pipe", MakePipe, true},
+    {"LinkToAPipe",
+     [](const QString& folder) {
+         EXPECT_TRUE(QFile::link(MakePipe(folder), folder + "/link.zip"));
+         return folder + "/link.zip";
+     },
+     true},
+    {"Socket",
+     [](const QString& folder) {
+         const QString path = folder + "/socket.zip";
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                       QFile::encodeName(path).constData());
+         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd); // the socket file stays
+         return path;
+     },
+     false},
+    {"Device", [](const QString&) { return QStringLiteral("/dev/zero"); }, false},
+    {"Folder",
+     [](const QString& folder) {
+         EXPECT_TRUE(QDir().mkpath(folder + "/folder.zip"));
+         return folder + "/folder.zip";
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishFromNoFile, ::testing::ValuesIn(kNotAFileZipCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file its user may not write is kept: after Yes, the EXE cannot be created. The tests run

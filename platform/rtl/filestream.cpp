@@ -48,14 +48,19 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
     // An exclusive creation must not empty a file somebody else holds, so it locks first.
     const int flags = openFlags(mode);
     const bool truncateAfterLock = mode == Mode::Create && share == Share::Exclusive;
+    // Opened without blocking: a pipe at the name would otherwise hold the open until a writer
+    // comes, which may be never. Only a plain file is taken; the reads and writes that follow
+    // block as usual.
+    const int openAs = (truncateAfterLock ? flags & ~O_TRUNC : flags) | O_CLOEXEC | O_NONBLOCK;
     do {
-        m_fd = ::open(fileName.c_str(), (truncateAfterLock ? flags & ~O_TRUNC : flags) | O_CLOEXEC,
-                      0666);
+        m_fd = ::open(fileName.c_str(), openAs, 0666);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         fail();
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int status = ::fcntl(m_fd, F_GETFL);
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+        ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         release();
         fail();
     }

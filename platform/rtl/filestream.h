@@ -19,7 +19,8 @@ public:
         Exclusive,
     };
 
-    // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create.
+    // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create, also when
+    // something other than a plain file stands at the name (a folder, a pipe, a device).
     FileStream(const std::string& fileName, Mode mode, Share share = Share::Shared);
     // Takes over fd, a descriptor open for reading and writing on fileName; the stream closes it.
     FileStream(int fd, const std::string& fileName);
