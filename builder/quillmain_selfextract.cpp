@@ -111,7 +111,9 @@ QString TZipForm::SelfExtractingStep()
         FileStream zip(zipPath.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
         ComposeSelfExtractor(exe->stream(), stubPath.toStdString(), windowsStub, texts, noDialog,
                              zip);
-        // The EXE must be on disk for good before the ZIP, the other copy, goes.
+        // The EXE must be on disk for good, and read back as written, before it takes the place
+        // of an old one or the ZIP, the other copy, goes.
+        CheckImageOnDisk(exe->stream(), exePath.toStdString());
         exe->Commit(executeBitsOf(stubPath));
         exe.reset();
         QFile::remove(zipPath);

@@ -1,7 +1,12 @@
 #include "sfximage.h"
 
+#include "exceptions.h"
 #include "filestream.h"
+#include "runtimetexts.h"
+#include "sysutils.h"
 #include "zipoffsets.h"
+
+#include <fcntl.h>
 
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
                           const SfxOptionTexts& texts, bool noDialog, FileStream& zip)
@@ -33,4 +38,17 @@ void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blo
 {
     FileStream zip(zipPath, FileStream::Mode::Read, FileStream::Share::Exclusive);
     ComposeSelfExtractor(exe, stubPath, blockWanted, texts, noDialog, zip);
+}
+
+void CheckImageOnDisk(FileStream& exe, const std::string& exePath)
+{
+    const std::int64_t end = exe.Position();
+    exe.Commit();
+    // Flushed pages are clean, so they go; a file system that lost or mangled a write then
+    // shows it to the reads below.
+    (void)::posix_fadvise(exe.Handle(), 0, 0, POSIX_FADV_DONTNEED);
+    const bool readsBack = ArchiveReadsBack(exe);
+    exe.SetPosition(end);
+    if (!readsBack)
+        throw EWriteError(FormatPattern(CurrentRuntimeTexts().notReadBack, {exePath}));
 }

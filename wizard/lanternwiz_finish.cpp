@@ -168,6 +168,9 @@ void TZipForm::ButtonOKClick()
         ShowError(MessageFormat);
         EndWithExitCode(3);
     }
+    // Flushed and read back before it takes the place of an old EXE: a file system that lost a
+    // write fails Finish here, as any other failed write does.
+    CheckImageOnDisk(exe->stream(), utf8(exePath));
     try {
         exe->Commit(executeBitsOf(stubPath));
     } catch (const EFCreateError&) {

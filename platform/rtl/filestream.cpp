@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,17 @@ constexpr std::int64_t kCopyBlock = 1 << 20;
 // large enough for long disk writes, small enough to keep the disk busy from early on (8 to 64
 // MiB measured alike on ext4; none at all left a third more for the final sync).
 constexpr std::int64_t kWriteBackStep = 8 << 20;
+
+// FUSE file systems (statfs's f_type). The kernel's copy gains nothing there: every byte passes
+// through the file system's own process either way. And some of them mishandle it: fusefat lost
+// writes made into a file after such a copy.
+constexpr long kFuseMagic = 0x65735546;
+
+bool OnFuse(int fd)
+{
+    struct statfs fileSystem {};
+    return ::fstatfs(fd, &fileSystem) == 0 && fileSystem.f_type == kFuseMagic;
+}
 
 } // namespace
 
@@ -197,7 +209,8 @@ void FileStream::CopyFrom(FileStream& source)
     // The kernel copies between the files without passing the bytes through this process. Where
     // it cannot (another file system, no support), or when it stops early, the plain copy below
     // goes on and reports a failure as a read or a write error.
-    while (left > 0) {
+    const bool kernelCopy = !OnFuse(m_fd) && !OnFuse(source.m_fd);
+    while (kernelCopy && left > 0) {
         off_t from = static_cast<off_t>(source.m_position);
         off_t to = static_cast<off_t>(m_position);
         const auto chunk = static_cast<size_t>(

@@ -12,6 +12,7 @@ constexpr RuntimeTexts kEnglish{
     "Self-extractor option \"%s\" is longer than 1024 characters",
     {"Title", "Message title", "Message text", "Command", "Parameters", "Default folder"},
     "I/O error %s",
+    "The file %s did not read back from the disk as it was written",
 };
 
 // The German run time writes a trailing blank after the two stream texts.
@@ -25,6 +26,7 @@ constexpr RuntimeTexts kGerman{
     "Selbstextraktor-Option \"%s\" ist länger als 1024 Zeichen",
     {"Titel", "Meldungstitel", "Meldungstext", "Befehl", "Parameter", "Standardordner"},
     "E/A-Fehler %s",
+    "Die Datei %s ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde",
 };
 
 RuntimeLanguage g_language = RuntimeLanguage::English;

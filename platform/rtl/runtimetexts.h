@@ -20,6 +20,7 @@ struct RuntimeTexts {
     const char* optionTextTooLong; // Self-extractor option "%s" is longer than 1024 characters
     const char* optionFieldNames[6]; // the six texts of the self-extractor's option block
     const char* inOutError;       // I/O error %s, with the system's error number
+    const char* notReadBack;      // The file %s did not read back from the disk as it was written
 };
 
 const RuntimeTexts& CurrentRuntimeTexts();

@@ -33,9 +33,17 @@ std::string OutputOf(const std::string& command)
     return output;
 }
 
+bool Installed(const std::string& program)
+{
+    for (const char* folder : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"})
+        if (::access((folder + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
-FuseVolume::FuseVolume(int megabytes)
+FuseVolume::FuseVolume(int megabytes, Kind kind)
 {
     if (::geteuid() != 0) {
         m_whyNot = "mounting needs the superuser";
@@ -45,8 +53,9 @@ FuseVolume::FuseVolume(int megabytes)
         m_whyNot = "no /dev/fuse";
         return;
     }
-    if (::access("/sbin/mount.exfat-fuse", X_OK) != 0 && ::access("/usr/sbin/mount.exfat-fuse", X_OK) != 0) {
-        m_whyNot = "exfat-fuse is not installed";
+    const char* const mounter = kind == Kind::Fat ? "fusefat" : "mount.exfat-fuse";
+    if (!Installed(mounter)) {
+        m_whyNot = std::string(mounter) + " is not installed";
         return;
     }
     char pattern[] = "/tmp/qb-fuse-XXXXXX";
@@ -58,22 +67,43 @@ FuseVolume::FuseVolume(int megabytes)
     m_image = m_folder + "/card.img";
     m_mountPoint = m_folder + "/card";
     if (::mkdir(m_mountPoint.c_str(), 0755) != 0 ||
-        !run("truncate -s " + std::to_string(megabytes) + "M " + Quoted(m_image)) ||
-        !run("mkfs.exfat " + Quoted(m_image))) {
-        m_whyNot = "the image could not be made (exfatprogs installed?)";
+        !run("truncate -s " + std::to_string(megabytes) + "M " + Quoted(m_image))) {
+        m_whyNot = "the image could not be made";
         return;
+    }
+    m_mounted = kind == Kind::Fat ? mountFat() : mountExFat();
+}
+
+bool FuseVolume::mountExFat()
+{
+    if (!run("mkfs.exfat " + Quoted(m_image))) {
+        m_whyNot = "the image could not be formatted (exfatprogs installed?)";
+        return false;
     }
     m_loopDevice = OutputOf("losetup -f --show " + Quoted(m_image) + " 2>/dev/null");
     if (m_loopDevice.rfind("/dev/", 0) != 0) {
         m_loopDevice.clear();
         m_whyNot = "no free loop device";
-        return;
+        return false;
     }
     if (!run("mount.exfat-fuse -o noatime " + Quoted(m_loopDevice) + " " + Quoted(m_mountPoint))) {
         m_whyNot = "mount.exfat-fuse failed";
-        return;
+        return false;
     }
-    m_mounted = true;
+    return true;
+}
+
+bool FuseVolume::mountFat()
+{
+    if (!run("mkfs.vfat " + Quoted(m_image))) {
+        m_whyNot = "the image could not be formatted (dosfstools installed?)";
+        return false;
+    }
+    if (!run("fusefat -o rw+ " + Quoted(m_image) + " " + Quoted(m_mountPoint))) {
+        m_whyNot = "fusefat failed";
+        return false;
+    }
+    return true;
 }
 
 FuseVolume::~FuseVolume()

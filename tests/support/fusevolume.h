@@ -4,12 +4,15 @@
 // links, no "no replace" renames, no unnamed files, no symbolic links, pipes or Unix owners, and
 // keeps whole seconds. Mounting needs the superuser, /dev/fuse and a free loop device; where
 // any is missing the volume is not mounted and says why, so a test can skip.
+// Or a FAT card through Debian's fusefat, which reads the image file itself (no loop device)
+// and is known to lose or mangle writes into a file's written bytes.
 
 #include <string>
 
 class FuseVolume {
 public:
-    explicit FuseVolume(int megabytes = 64);
+    enum class Kind { ExFat, Fat };
+    explicit FuseVolume(int megabytes = 64, Kind kind = Kind::ExFat);
     // Unmounts and removes the image; never raises.
     ~FuseVolume();
     FuseVolume(const FuseVolume&) = delete;
@@ -23,6 +26,8 @@ public:
 
 private:
     bool run(const std::string& command);
+    bool mountExFat();
+    bool mountFat();
 
     std::string m_folder;
     std::string m_image;
