@@ -5,6 +5,7 @@
 #include "dictionary.h"
 #include "support/filesizelimit.h"
 #include "support/pipewatchdog.h"
+#include "support/writehook.h"
 #include "filestream.h"
 #include "frmSFX.h"
 #include "fusevolume.h"
@@ -517,6 +518,44 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
     }
 }
 
+// A file system that loses a write while the EXE is written: the EXE does not read back as
+// written. That is said, then text 27, exit code 3; the ZIP stays as it was, an old EXE the
+// user agreed to replace stays too, and nothing else is left.
+TEST_F(SelfExtractingRoad, ExeThatDoesNotReadBackKeepsTheZipAndAnOldExe)
+{
+    for (const bool oldExe : {false, true}) {
+        SCOPED_TRACE(oldExe ? "replacing an EXE" : "new EXE");
+        const QByteArray before = zipReadyForTheStep();
+        const QByteArray oldBytes = NoiseBytes(30000, 17);
+        QFile::remove(exe);
+        if (oldExe) {
+            WriteFile(exe, oldBytes);
+            script.answer(ModalResult::Yes);
+        }
+        const QStringList namesBefore = FolderFiles(out);
+        const std::size_t shownBefore = script.shown().size() + (oldExe ? 1 : 0);
+
+        std::optional<int> code;
+        {
+            WriteHook lost([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+            code = runSelfExtractingStep();
+        }
+
+        EXPECT_EQ(code, 3);
+        ASSERT_EQ(script.shown().size(), shownBefore + 2) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown()[shownBefore].text,
+                  "The file " + exe + " did not read back from the disk as it was written.");
+        EXPECT_EQ(script.shown()[shownBefore].kind, MsgKind::Error);
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        EXPECT_EQ(ReadAll(zip), before);
+        EXPECT_EQ(QFileInfo::exists(exe), oldExe);
+        if (oldExe) {
+            EXPECT_EQ(ReadAll(exe), oldBytes);
+        }
+        EXPECT_EQ(FolderFiles(out), namesBefore);
+    }
+}
+
 // An EXE path whose link leads to the ZIP: the ZIP is not replaced by the EXE and deleted.
 TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
 {
@@ -564,5 +603,40 @@ INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing:
                          [](const auto& info) {
                              return std::string(info.param ? "ReplacingAnExe" : "NewExe");
                          });
+
+// A FAT card through fusefat, which mangles some writes into a file's written bytes. Whatever
+// it does, nothing is lost: either the EXE is reported, reads whole and the ZIP is gone, or the
+// EXE did not read back, which is said with text 27 and exit code 3, and the ZIP stays whole
+// with nothing beside it.
+TEST_F(SelfExtractingRoad, OnAFatCardNothingIsLost)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    FuseVolume card(64, FuseVolume::Kind::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QString folder = QString::fromStdString(card.path());
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/unzipsfx.exe"));
+    ZipForm->RBDosExe->setChecked(true);
+    target(folder + "/", "setup");
+    zip = folder + "/setup.zip";
+    exe = folder + "/setup.exe";
+
+    const std::optional<int> code = pressOk();
+
+    if (!code) {
+        EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
+        ExpectArchiveHolds(exe, expected());
+    } else {
+        EXPECT_EQ(code, 3);
+        ASSERT_GE(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[script.shown().size() - 2].text,
+                  "The file " + exe + " did not read back from the disk as it was written.");
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.zip"});
+        ExpectArchiveHolds(zip, expected());
+    }
+    RecordProperty("outcome", code ? "not read back" : "EXE made");
+}
 
 } // namespace

@@ -411,10 +411,11 @@ TEST(CheckImageOnDisk, OnAFatCardAgreesWithTheOutsideReaders)
     const std::string zip = card.path() + "/in.zip";
     const std::string exePath = card.path() + "/setup.exe";
     WriteFileBytes(stub, RandomBytes(84848, 4));
-    WriteFileBytes(zip, BuildZip({{"a.txt", "alpha", "", ""},
-                                  {"b.bin", RandomBytes(300190, 5), "", ""},
-                                  {"c.txt", "three", "", ""}})
-                            .bytes);
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""},
+                                             {"b.bin", RandomBytes(300190, 5), "", ""},
+                                             {"c.txt", "three", "", ""}});
+    ASSERT_EQ((84848 + archive.centralHeaders.front()) % 2048, 129u);
+    WriteFileBytes(zip, archive.bytes);
     bool readsBack = true;
     {
         ReplacingFile exe(exePath);

@@ -7,6 +7,7 @@
 #include "messagebox.h"
 #include "support/filesizelimit.h"
 #include "support/pipewatchdog.h"
+#include "support/writehook.h"
 #include "testenv.h"
 #include "wizardwindow.h"
 #include "zip/ziptestsupport.h"
@@ -863,6 +864,46 @@ const FullDiskCase kFullDiskCases[] = {{"SeparateExe", false}, {"ZipNamedExe", t
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file system that loses a write while the EXE is written: the EXE does not read back as
+// written. Finish says so as it says its other failures and stays open; the ZIP is unchanged,
+// an old EXE the user agreed to replace stays, and neither a new file nor the copy is left.
+TEST_F(Finish, ExeThatDoesNotReadBackIsReportedAndLeavesNothing)
+{
+    for (const bool oldExe : {false, true}) {
+        SCOPED_TRACE(oldExe ? "replacing an EXE" : "new EXE");
+        placeStub();
+        const QByteArray oldBytes = NoiseBytes(30000, 17);
+        QFile::remove(exe);
+        if (oldExe) {
+            WriteFile(exe, oldBytes);
+            script.answer(ModalResult::Yes);
+        }
+        const QStringList workBefore = FolderFiles(env.workFolder());
+        start(zip);
+        const std::size_t shownBefore = script.shown().size() + (oldExe ? 1 : 0);
+
+        std::optional<int> code;
+        {
+            WriteHook lost([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+            code = pressFinish();
+        }
+
+        EXPECT_EQ(code, std::nullopt);
+        ASSERT_EQ(script.shown().size(), shownBefore + 1) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown().back().text,
+                  "Die Datei " + exe +
+                      " ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde.");
+        EXPECT_EQ(script.shown().back().caption, "Lanternfold");
+        EXPECT_TRUE(ZipForm->isVisible());
+        if (oldExe) {
+            EXPECT_EQ(ReadAll(exe), oldBytes);
+        }
+        expectZipUnchanged();
+        expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
+
 // Folders that refuse new files. As root the file system is asked as "nobody".
 class FinishWithFolderPermissions : public Finish {
 protected:
@@ -1030,5 +1071,48 @@ const CardCase kCardCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnACard, ::testing::ValuesIn(kCardCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FAT card through fusefat, which mangles some writes into a file's written bytes: here the
+// offsets written back into an archive directory that lies inside the file's last cluster of
+// 2 KiB, not at its start. Whatever it does, nothing is lost: either the EXE is made and reads
+// whole, or Finish says it did not read back and stays open; the ZIP stays as it was, and
+// nothing else is left.
+TEST_F(Finish, OnAFatCardNothingIsLost)
+{
+    FuseVolume card(64, FuseVolume::Kind::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QByteArray stub = placeStub(NoiseBytes(84848, 5));
+    // Three entries of 5, 300190 and 5 bytes: the directory starts 129 bytes into the last
+    // cluster of the EXE.
+    const FixtureArchive tuned = BuildZip({{"a.txt", "alpha", "", ""},
+                                           {"b.bin", RandomBytes(300190, 5), "", ""},
+                                           {"c.txt", "three", "", ""}});
+    ASSERT_EQ((stub.size() + tuned.centralHeaders.front()) % 2048, 129u);
+    const QString data = QString::fromStdString(card.path());
+    const QString zipOnCard = data + "/data.zip";
+    const QString exeOnCard = data + "/data.exe";
+    WriteFile(zipOnCard, bytesOf(tuned.bytes));
+    start(zipOnCard);
+
+    EXPECT_EQ(pressFinish(), std::nullopt);
+
+    const bool made = script.shown().empty();
+    if (made) {
+        ExpectArchiveHolds(exeOnCard, {{"a.txt", "alpha"},
+                                       {"b.bin", bytesOf(RandomBytes(300190, 5))},
+                                       {"c.txt", "three"}});
+        EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
+    } else {
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text,
+                  "Die Datei " + exeOnCard +
+                      " ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde.");
+        EXPECT_TRUE(ZipForm->isVisible());
+        EXPECT_EQ(FolderFiles(data), QStringList{"data.zip"});
+    }
+    EXPECT_EQ(ReadAll(zipOnCard), bytesOf(tuned.bytes));
+    EXPECT_EQ(FolderFiles(env.programFolder()), (QStringList{"Quillbox.stm", "sfxstub-en.exe"}));
+    RecordProperty("outcome", made ? "EXE made" : "not read back");
+}
 
 } // namespace
