@@ -1,7 +1,7 @@
 # Debian packages the build, the programs and the tests need; sourced by run.sh and test.sh.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libzip-dev zlib1g-dev libgl-dev fonts-dejavu-core"
 # Outside readers and tools the tests drive.
-TEST_PACKAGES="libgtest-dev libgmock-dev zip unzip p7zip-full python3 xvfb xauth xdotool x11-utils imagemagick exfat-fuse exfatprogs"
+TEST_PACKAGES="libgtest-dev libgmock-dev zip unzip p7zip-full python3 xvfb xauth xdotool x11-utils imagemagick exfat-fuse exfatprogs fusefat dosfstools"
 # Tools the benchmarks use beside the tests' ones (an XFS image with reflink for the archive
 # copies); pigz is the reference for deflate on every core.
 BENCH_PACKAGES="xfsprogs pigz"
