@@ -202,8 +202,8 @@ bool ReplacingFile::Commit(mode_t executeBits, Existing existing)
                 placefile::KeepOwnerAndMode(m_stream->Handle(), old,
                                             ExecuteWhereReadable(old.st_mode, executeBits));
             } else {
-                const mode_t mode = m_newFileMode | ExecuteWhereReadable(m_newFileMode, executeBits);
-                (void)::fchmod(m_stream->Handle(), mode & 07777);
+                const mode_t bits = ExecuteWhereReadable(m_newFileMode, executeBits);
+                (void)::fchmod(m_stream->Handle(), (m_newFileMode | bits) & 07777);
             }
 
             flushed = m_durability == Durability::Always || replaces;

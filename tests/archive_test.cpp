@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -566,6 +568,84 @@ TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
     EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
     EXPECT_TRUE(QFileInfo(exe).isSymLink());
     ExpectArchiveHolds(zip, expected());
+}
+
+// An EXE name that is a hard link to the ZIP: the EXE takes that name only, and the ZIP's name
+// keeps its data. The ZIP is then not the file as it was read (one of its names went, which
+// moved its change time), so it stays beside the EXE.
+TEST_F(SelfExtractingRoad, ExeNameHardLinkedToTheZipLeavesTheZipWhole)
+{
+    const QByteArray before = zipReadyForTheStep();
+    ASSERT_EQ(::link(QFile::encodeName(zip).constData(), QFile::encodeName(exe).constData()), 0);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(runSelfExtractingStep(), std::nullopt);
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(21), {exe}));
+    ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+    EXPECT_EQ(ReadAll(zip), before);
+}
+
+// Another program saves a new archive under the ZIP's name (written elsewhere and renamed over
+// it, as zip does) while the EXE is written: the EXE is complete and reported, and the other
+// program's archive stays.
+TEST_F(SelfExtractingRoad, ArchiveSavedOverTheZipMeanwhileStays)
+{
+    zipReadyForTheStep();
+    const QByteArray theirs = NoiseBytes(5000, 21);
+    std::optional<QString> result;
+    {
+        WriteHook saveOver([&](int, std::size_t count, off_t) {
+            if (count == kEndRecordBlockSize) {
+                WriteFile(out + "/ziXXXXXX", theirs);
+                EXPECT_EQ(::rename(QFile::encodeName(out + "/ziXXXXXX").constData(),
+                                   QFile::encodeName(zip).constData()),
+                          0);
+            }
+            return true;
+        });
+        ExitInterceptor intercept;
+        result = ZipForm->SelfExtractingStep();
+    }
+    EXPECT_EQ(result, exe);
+    ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+    EXPECT_EQ(ReadAll(zip), theirs);
+    EXPECT_EQ(FolderFiles(out), (QStringList{"setup.exe", "setup.zip"}));
+}
+
+// Another program puts a file at the EXE's name while the EXE is written, where nothing stood
+// when the step began (nobody was asked): the question is asked then. No keeps both files and
+// the ZIP, says so and ends with exit code 1; Yes replaces that file with the EXE.
+TEST_F(SelfExtractingRoad, FileAppearingAtTheExeNameIsAskedAbout)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const QByteArray before = zipReadyForTheStep();
+        QFile::remove(exe);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(yes ? ModalResult::Yes : ModalResult::No);
+        std::optional<int> code;
+        {
+            WriteHook appear([&](int, std::size_t count, off_t) {
+                if (count == kEndRecordBlockSize)
+                    WriteFile(exe, "another program's file");
+                return true;
+            });
+            code = runSelfExtractingStep();
+        }
+        ASSERT_GT(script.shown().size(), shownBefore) << "nobody was asked";
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        if (yes) {
+            EXPECT_EQ(code, std::nullopt);
+            ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+            EXPECT_EQ(FolderFiles(out), QStringList{"setup.exe"});
+        } else {
+            EXPECT_EQ(code, 1);
+            ASSERT_EQ(script.shown().size(), shownBefore + 2);
+            EXPECT_EQ(script.shown().back().text, FormatText(Txt(22), {zip}));
+            EXPECT_EQ(ReadAll(exe), "another program's file");
+            EXPECT_EQ(ReadAll(zip), before);
+            EXPECT_EQ(FolderFiles(out), (QStringList{"setup.exe", "setup.zip"}));
+        }
+    }
 }
 
 // A USB card: an exFAT volume through FUSE, without unnamed files, hard links or "no replace"

@@ -359,7 +359,8 @@ const ReadBackCase kReadBackCases[] = {
      false},
     {"end record with the directory offset not shifted",
      [](std::string& image, const FixtureArchive& archive, std::size_t at) {
-         Put32At(image, at + archive.endRecord + 16, Get32At(archive.bytes, archive.endRecord + 16));
+         const std::size_t field = archive.endRecord + 16;
+         Put32At(image, at + field, Get32At(archive.bytes, field));
      },
      false},
     {"a directory record mangled",
@@ -385,7 +386,9 @@ const ReadBackCase kReadBackCases[] = {
      },
      false},
     {"the end cut off",
-     [](std::string& image, const FixtureArchive&, std::size_t) { image.resize(image.size() - 12); },
+     [](std::string& image, const FixtureArchive&, std::size_t) {
+         image.resize(image.size() - 12);
+     },
      false},
     {"an end record naming two disks, not shifted",
      [](std::string&, const FixtureArchive&, std::size_t) {}, true, true},

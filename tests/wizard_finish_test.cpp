@@ -864,6 +864,112 @@ const FullDiskCase kFullDiskCases[] = {{"SeparateExe", false}, {"ZipNamedExe", t
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An EXE name whose links lead to the ZIP would put the EXE in the ZIP's place: after Yes the
+// EXE cannot be created (text 25, exit code 2), nothing is written, and the ZIP and the links
+// stay as they were. A hard link is another name of the ZIP's data: the EXE takes that name
+// only, and the ZIP keeps its data.
+struct LinkedExeCase {
+    const char* name;
+    void (*make)(const QString& work); // puts links at data.exe (and around it)
+    bool refused;
+};
+
+class FinishOntoALinkedName : public Finish, public ::testing::WithParamInterface<LinkedExeCase> {
+};
+
+TEST_P(FinishOntoALinkedName, NeverPutsTheExeInTheZipsPlace)
+{
+    const QByteArray stub = placeStub();
+    GetParam().make(env.workFolder());
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(zip);
+    script.answer(ModalResult::Yes);
+
+    const std::optional<int> code = pressFinish();
+
+    ASSERT_GE(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(21), {exe}));
+    if (GetParam().refused) {
+        EXPECT_EQ(code, 2);
+        ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+        EXPECT_EQ(script.shown()[1].caption, "Fehler");
+        EXPECT_TRUE(QFileInfo(exe).isSymLink());
+        expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+    } else {
+        EXPECT_EQ(code, std::nullopt);
+        EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    }
+    expectZipUnchanged();
+}
+
+const LinkedExeCase kLinkedExeCases[] = {
+    {"LinkToTheZip",
+     [](const QString& work) { EXPECT_TRUE(QFile::link(work + "/data.zip", work + "/data.exe")); },
+     true},
+    {"RelativeLink",
+     [](const QString& work) { EXPECT_TRUE(QFile::link("data.zip", work + "/data.exe")); }, true},
+    {"LinkToALink",
+     [](const QString& work) {
+         EXPECT_TRUE(QFile::link("data.zip", work + "/middle"));
+         EXPECT_TRUE(QFile::link("middle", work + "/data.exe"));
+     },
+     true},
+    {"LinkThroughAFolderLink",
+     [](const QString& work) {
+         EXPECT_TRUE(QFile::link(work, work + "/../via"));
+         EXPECT_TRUE(QFile::link("../via/data.zip", work + "/data.exe"));
+     },
+     true},
+    {"HardLink",
+     [](const QString& work) {
+         EXPECT_EQ(::link(QFile::encodeName(work + "/data.zip").constData(),
+                          QFile::encodeName(work + "/data.exe").constData()),
+                   0);
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoALinkedName, ::testing::ValuesIn(kLinkedExeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program puts a file at the EXE's name while Finish writes the EXE, where nothing stood
+// when Finish began (nobody was asked): the question is asked then. No leaves that file and ends
+// with exit code 1, the copy and the new EXE gone; Yes replaces it with the EXE.
+TEST_F(Finish, FileAppearingAtTheExeNameIsAskedAbout)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const QByteArray stub = placeStub();
+        QFile::remove(exe);
+        start(zip);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(yes ? ModalResult::Yes : ModalResult::No);
+        std::optional<int> code;
+        {
+            WriteHook appear([&](int, std::size_t count, off_t) {
+                if (count == kEndRecordBlockSize)
+                    WriteFile(exe, "another program's file");
+                return true;
+            });
+            code = pressFinish();
+        }
+        ASSERT_EQ(script.shown().size(), shownBefore + 1) << "nobody was asked";
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        EXPECT_EQ(script.shown()[shownBefore].kind, MsgKind::Confirmation);
+        if (yes) {
+            EXPECT_EQ(code, std::nullopt);
+            EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(ReadAll(exe), "another program's file");
+        }
+        expectZipUnchanged();
+        expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
+
 // A file system that loses a write while the EXE is written: the EXE does not read back as
 // written. Finish says so as it says its other failures and stays open; the ZIP is unchanged,
 // an old EXE the user agreed to replace stays, and neither a new file nor the copy is left.

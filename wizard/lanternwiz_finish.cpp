@@ -6,6 +6,7 @@
 #include "application.h"
 #include "dictionary.h"
 #include "exceptions.h"
+#include "exenames.h"
 #include "filestream.h"
 #include "replacingfile.h"
 #include "sfximage.h"
@@ -123,10 +124,19 @@ void TZipForm::ButtonOKClick()
 
     // Only a file is offered for replacing; a folder or a device there cannot take the EXE,
     // which creating it says.
+    bool replaceAgreed = false;
     if (QFileInfo(exePath).isFile()) {
         MessageFormat = Txt(21);
         if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No)
             EndWithExitCode(1);
+        replaceAgreed = true;
+    }
+    // An EXE path whose links lead to the ZIP would put the EXE in the ZIP's place, which the
+    // wizard leaves unchanged: the EXE cannot be created there.
+    if (ExePathReachesZip(utf8(exePath), utf8(zipPath))) {
+        MessageFormat = Txt(25);
+        ShowError(FormatText(MessageFormat, {exePath}));
+        EndWithExitCode(2);
     }
 
     // The copy goes into the program folder; one installed read-only leaves the EXE's folder.
@@ -172,7 +182,19 @@ void TZipForm::ButtonOKClick()
     // write fails Finish here, as any other failed write does.
     CheckImageOnDisk(exe->stream(), utf8(exePath));
     try {
-        exe->Commit(executeBitsOf(stubPath));
+        // A file another program put at the EXE's path meanwhile is asked about like one that
+        // stood there; No leaves it, and nothing of Finish is left.
+        while (!exe->Commit(executeBitsOf(stubPath), replaceAgreed
+                                                         ? ReplacingFile::Existing::Replace
+                                                         : ReplacingFile::Existing::Keep)) {
+            MessageFormat = Txt(21);
+            if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No) {
+                exe.reset();
+                copy.Remove();
+                EndWithExitCode(1);
+            }
+            replaceAgreed = true;
+        }
     } catch (const EFCreateError&) {
         // Made read-only while the EXE was composed.
         exe.reset();
