@@ -516,7 +516,13 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
         EXPECT_EQ(namesAfter, namesBefore);
         EXPECT_EQ(ReadAll(zip), before);
         ExpectArchiveHolds(zip, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+        ASSERT_GE(script.shown().size(), 2u);
         EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        // A ZIP held by another Add: the message says so.
+        if (fault == Fault::ZipHeldByAnother) {
+            EXPECT_EQ(script.shown()[script.shown().size() - 2].text,
+                      "Cannot open file " + zip + ": another program is writing to it.");
+        }
     }
 }
 

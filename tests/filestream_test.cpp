@@ -151,6 +151,42 @@ TEST(FileStream, ExclusiveOpeningKeepsOthersOutUntilClosed)
     EXPECT_EQ(again.Size(), 7);
 }
 
+// Refused because another opening holds the lock (an Add of the compression module writing the
+// archive, say): the message says so, in the run time's language, for opening and creating.
+TEST(FileStream, ExclusiveOpeningRefusedByAnotherHolderSaysWhy)
+{
+    struct Case {
+        RuntimeLanguage language;
+        FileStream::Mode mode;
+        const char* pattern; // %s stands for the path
+    };
+    const Case cases[] = {
+        {RuntimeLanguage::English, FileStream::Mode::Read,
+         "Cannot open file %s: another program is writing to it"},
+        {RuntimeLanguage::English, FileStream::Mode::Create,
+         "Cannot open file %s: another program is writing to it"},
+        {RuntimeLanguage::German, FileStream::Mode::ReadWrite,
+         "Kann Datei %s nicht öffnen: ein anderes Programm schreibt gerade hinein"},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("f.zip");
+    WriteFileBytes(path, "content");
+    FileStream holder(path, FileStream::Mode::Read, FileStream::Share::Exclusive);
+    for (const Case& c : cases) {
+        SetRuntimeLanguage(c.language);
+        std::string expected = c.pattern;
+        expected.replace(expected.find("%s"), 2, path);
+        try {
+            FileStream stream(path, c.mode, FileStream::Share::Exclusive);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.message(), expected);
+        }
+    }
+    SetRuntimeLanguage(RuntimeLanguage::English);
+    EXPECT_EQ(ReadFileBytes(path), "content");
+}
+
 TEST(FileStream, ShortReadRaisesReadErrorWithTheRunTimeText)
 {
     TempFolder folder;

@@ -81,6 +81,15 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
         do {
             rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            // Another holder: an Add of the compression module writing the archive, say. The
+            // message names the cause, so the user knows to try again once it has finished.
+            release();
+            const std::string text = FormatPattern(CurrentRuntimeTexts().fileInUse, {fileName});
+            if (mode == Mode::Create)
+                throw EFCreateError(text);
+            throw EFOpenError(text);
+        }
         if (rc != 0 || (truncateAfterLock && ::ftruncate(m_fd, 0) != 0)) {
             release();
             fail();

@@ -14,8 +14,8 @@ public:
     };
     enum class Share {
         Shared,
-        // Takes an advisory flock lock; the opening fails while another holder has one, and the
-        // lock goes with the close.
+        // Takes an advisory flock lock; the opening fails while another holder has one (saying
+        // that another program is writing to the file), and the lock goes with the close.
         Exclusive,
     };
 

@@ -5,6 +5,7 @@ namespace {
 constexpr RuntimeTexts kEnglish{
     "'%s' is not a valid integer value",
     "Cannot open file %s",
+    "Cannot open file %s: another program is writing to it",
     "Cannot create file %s",
     "Stream read error",
     "Stream write error",
@@ -19,6 +20,7 @@ constexpr RuntimeTexts kEnglish{
 constexpr RuntimeTexts kGerman{
     "'%s' ist kein gültiger Integerwert",
     "Kann Datei %s nicht öffnen",
+    "Kann Datei %s nicht öffnen: ein anderes Programm schreibt gerade hinein",
     "Kann Datei %s nicht erstellen",
     "Stream-Read-Fehler ",
     "Stream-Write-Fehler ",

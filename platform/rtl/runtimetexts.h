@@ -13,6 +13,7 @@ RuntimeLanguage CurrentRuntimeLanguage();
 struct RuntimeTexts {
     const char* invalidInteger;   // '%s' is not a valid integer value
     const char* cannotOpenFile;   // Cannot open file %s
+    const char* fileInUse;        // Cannot open file %s: another program is writing to it
     const char* cannotCreateFile; // Cannot create file %s
     const char* streamReadError;
     const char* streamWriteError;
