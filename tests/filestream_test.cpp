@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "fusevolume.h"
 #include "support/filesizelimit.h"
 #include "support/pipewatchdog.h"
 #include "runtimetexts.h"
@@ -21,6 +22,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
+// Calls of the kernel's copy, counted.
+namespace {
+int g_kernelCopies = 0;
+}
+
+extern "C" ssize_t __real_copy_file_range(int, off_t*, int, off_t*, size_t, unsigned);
+extern "C" ssize_t __wrap_copy_file_range(int in, off_t* inAt, int out, off_t* outAt,
+                                          size_t count, unsigned flags)
+{
+    ++g_kernelCopies;
+    return __real_copy_file_range(in, inAt, out, outAt, count, flags);
+}
 
 namespace {
 
@@ -502,5 +516,49 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"buffered copy from another file system", true, false},
                     CopyCase{"buffered copy, written back while writing", true, true}),
     [](const testing::TestParamInfo<CopyCase>& info) { return caseName(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// On a FUSE file system every byte passes through the file system's own process anyway: the
+// stream copies through its buffer there, to or from it, and leaves the kernel's copy to the
+// others.
+TEST(FileStream, CopiesThroughItsBufferOnFuse)
+{
+    FuseVolume card(64, FuseVolume::Kind::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    struct Case {
+        const char* what;
+        bool sourceOnCard;
+        bool destinationOnCard;
+        bool kernelCopy;
+    };
+    const Case cases[] = {
+        {"both on the local disk", false, false, true},
+        {"onto the card", false, true, false},
+        {"from the card", true, false, false},
+        {"on the card", true, true, false},
+    };
+    TempFolder folder;
+    const std::string bytes = RandomBytes(300000, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = (c.sourceOnCard ? card.path() : folder.path()) + "/src.bin";
+        const std::string target = (c.destinationOnCard ? card.path() : folder.path()) + "/dst.bin";
+        WriteFileBytes(source, bytes);
+        g_kernelCopies = 0;
+        {
+            FileStream input(source, FileStream::Mode::Read);
+            FileStream output(target, FileStream::Mode::Create);
+            output.CopyFrom(input);
+            output.Commit();
+        }
+        EXPECT_EQ(g_kernelCopies > 0, c.kernelCopy);
+        EXPECT_TRUE(ReadFileBytes(target) == bytes);
+        std::filesystem::remove(source);
+        std::filesystem::remove(target);
+    }
+}
 
 } // namespace

@@ -37,8 +37,8 @@ constexpr std::int64_t kCopyBlock = 1 << 20;
 constexpr std::int64_t kWriteBackStep = 8 << 20;
 
 // FUSE file systems (statfs's f_type). The kernel's copy gains nothing there: every byte passes
-// through the file system's own process either way. And some of them mishandle it: fusefat lost
-// writes made into a file after such a copy.
+// through the file system's own process either way, so plain reads and writes, the calls every
+// such file system is made and tried with, carry the copy.
 constexpr long kFuseMagic = 0x65735546;
 
 bool OnFuse(int fd)
