@@ -545,7 +545,7 @@ TEST_F(SelfExtractingRoad, ExeThatDoesNotReadBackKeepsTheZipAndAnOldExe)
 
         std::optional<int> code;
         {
-            WriteHook lost([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+            const WriteHook lost = LosingTheEndRecordsWrite();
             code = runSelfExtractingStep();
         }
 
@@ -599,14 +599,11 @@ TEST_F(SelfExtractingRoad, ArchiveSavedOverTheZipMeanwhileStays)
     const QByteArray theirs = NoiseBytes(5000, 21);
     std::optional<QString> result;
     {
-        WriteHook saveOver([&](int, std::size_t count, off_t) {
-            if (count == kEndRecordBlockSize) {
-                WriteFile(out + "/ziXXXXXX", theirs);
-                EXPECT_EQ(::rename(QFile::encodeName(out + "/ziXXXXXX").constData(),
-                                   QFile::encodeName(zip).constData()),
-                          0);
-            }
-            return true;
+        const WriteHook saveOver = AtTheEndRecordsWrite([&] {
+            WriteFile(out + "/ziXXXXXX", theirs);
+            EXPECT_EQ(::rename(QFile::encodeName(out + "/ziXXXXXX").constData(),
+                               QFile::encodeName(zip).constData()),
+                      0);
         });
         ExitInterceptor intercept;
         result = ZipForm->SelfExtractingStep();
@@ -630,11 +627,8 @@ TEST_F(SelfExtractingRoad, FileAppearingAtTheExeNameIsAskedAbout)
         script.answer(yes ? ModalResult::Yes : ModalResult::No);
         std::optional<int> code;
         {
-            WriteHook appear([&](int, std::size_t count, off_t) {
-                if (count == kEndRecordBlockSize)
-                    WriteFile(exe, "another program's file");
-                return true;
-            });
+            const WriteHook appear =
+                AtTheEndRecordsWrite([&] { WriteFile(exe, "another program's file"); });
             code = runSelfExtractingStep();
         }
         ASSERT_GT(script.shown().size(), shownBefore) << "nobody was asked";

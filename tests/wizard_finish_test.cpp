@@ -947,11 +947,8 @@ TEST_F(Finish, FileAppearingAtTheExeNameIsAskedAbout)
         script.answer(yes ? ModalResult::Yes : ModalResult::No);
         std::optional<int> code;
         {
-            WriteHook appear([&](int, std::size_t count, off_t) {
-                if (count == kEndRecordBlockSize)
-                    WriteFile(exe, "another program's file");
-                return true;
-            });
+            const WriteHook appear =
+                AtTheEndRecordsWrite([&] { WriteFile(exe, "another program's file"); });
             code = pressFinish();
         }
         ASSERT_EQ(script.shown().size(), shownBefore + 1) << "nobody was asked";
@@ -990,7 +987,7 @@ TEST_F(Finish, ExeThatDoesNotReadBackIsReportedAndLeavesNothing)
 
         std::optional<int> code;
         {
-            WriteHook lost([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+            const WriteHook lost = LosingTheEndRecordsWrite();
             code = pressFinish();
         }
 

@@ -28,3 +28,21 @@ extern "C" ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t
 WriteHook::WriteHook(Action action) { g_action = std::move(action); }
 
 WriteHook::~WriteHook() { g_action = nullptr; }
+
+namespace {
+constexpr std::size_t kEndRecordBlockSize = 18;
+}
+
+WriteHook AtTheEndRecordsWrite(std::function<void()> action)
+{
+    return WriteHook([action = std::move(action)](int, std::size_t count, off_t) {
+        if (count == kEndRecordBlockSize)
+            action();
+        return true;
+    });
+}
+
+WriteHook LosingTheEndRecordsWrite()
+{
+    return WriteHook([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+}

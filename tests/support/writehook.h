@@ -21,5 +21,9 @@ public:
     WriteHook& operator=(const WriteHook&) = delete;
 };
 
-// The block the offset shifter writes back last: the end record's 18 bytes behind its signature.
-constexpr std::size_t kEndRecordBlockSize = 18;
+// The composition's last write is the end record, written back shifted: 18 bytes behind its
+// signature. Hooks at that write, while the EXE is being written:
+// runs `action` (another program at work meanwhile) and lets the write through,
+WriteHook AtTheEndRecordsWrite(std::function<void()> action);
+// or loses the write, as a file system that drops one does.
+WriteHook LosingTheEndRecordsWrite();
