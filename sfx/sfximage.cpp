@@ -6,8 +6,6 @@
 #include "sysutils.h"
 #include "zipoffsets.h"
 
-#include <fcntl.h>
-
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
                           const SfxOptionTexts& texts, bool noDialog, FileStream& zip)
 {
@@ -44,9 +42,9 @@ void CheckImageOnDisk(FileStream& exe, const std::string& exePath)
 {
     const std::int64_t end = exe.Position();
     exe.Commit();
-    // Flushed pages are clean, so they go; a file system that lost or mangled a write then
-    // shows it to the reads below.
-    (void)::posix_fadvise(exe.Handle(), 0, 0, POSIX_FADV_DONTNEED);
+    // Flushed pages are clean, so the reads can drop them: a file system that lost or mangled a
+    // write then shows it.
+    exe.ReadFromTheDisk();
     const bool readsBack = ArchiveReadsBack(exe);
     exe.SetPosition(end);
     if (!readsBack)

@@ -163,9 +163,11 @@ void TZipForm::ButtonOKClick()
         ShowError(FormatText(MessageFormat, {exePath}));
         EndWithExitCode(2);
     };
+    // Flushed always: the EXE is read back from the disk before it is put in place, and a file
+    // written back while it is written leaves little for that flush.
     std::optional<ReplacingFile> exe;
     try {
-        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
+        exe.emplace(utf8(exePath), ReplacingFile::Durability::Always);
     } catch (const EFCreateError&) {
         cannotCreate();
     }

@@ -151,6 +151,14 @@ void FileStream::written(std::int64_t from, std::int64_t to) noexcept
 
 std::int64_t FileStream::Read(void* buffer, std::int64_t count)
 {
+    if (m_readFromDisk && count > 0) {
+        // Whole pages: the system keeps a page the range covers only in part.
+        static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+        const std::int64_t from = m_position / page * page;
+        const std::int64_t to = (m_position + count + page - 1) / page * page;
+        (void)::posix_fadvise(m_fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                              POSIX_FADV_DONTNEED);
+    }
     auto* out = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {

@@ -60,6 +60,11 @@ public:
     // while writing goes on, so the commit finds little left to do. A failing step shows
     // only at the commit, which reports it.
     void WriteBackWhileWriting() { m_writeBackEarly = true; }
+    // For reading back what was written and flushed (Commit first): from now on each read
+    // drops the cached pages it covers before it reads, so it gets what the file system holds
+    // rather than what this process wrote. Only those pages go, so it costs little on a large
+    // file.
+    void ReadFromTheDisk() { m_readFromDisk = true; }
 
     // Releases the file; later calls other than the destructor are not allowed. Some file
     // systems (NFS, quotas) report a failed write only here: on a stream that was written, a
@@ -78,6 +83,7 @@ private:
     std::int64_t m_position = 0;
     bool m_written = false;
     bool m_writeBackEarly = false;
+    bool m_readFromDisk = false;
     // Written, and not yet handed to the write-back: the span from the lowest to the highest.
     std::int64_t m_unsentFrom = 0;
     std::int64_t m_unsentTo = 0;
