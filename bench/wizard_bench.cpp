@@ -1,8 +1,8 @@
 // The wizard's Finish on a 1 GiB archive, against `cp ZIP T && cat STUB T > EXE` on the same files
-// in the same run. Finish makes a new EXE as the copy does; where an EXE stands already it puts
-// the new one on the disk before it takes the old one's place, so that case is set against the
-// same copy followed by `sync EXE`. The four take turns, round after round, each after a sync so
-// none pays for the writing of another; the medians are compared.
+// in the same run. Finish puts every EXE on the disk and reads it back before it is put in place,
+// a new one or one in an old one's place, so both are set against the same copy followed by
+// `sync EXE` too. The four take turns, round after round, each after a sync so none pays for the
+// writing of another; the medians are compared.
 //
 // Memory: the wizard runs in a process of its own, started like the program (the window shown
 // and painted), offscreen and, where Xvfb is installed, on an X server of its own. Its peak
@@ -308,8 +308,9 @@ int main(int argc, char* argv[])
                 rounds);
     std::printf("cp ZIP T && cat STUB T > EXE        %8.1f ms\n", copyCatMs);
     std::printf("the same, then sync EXE             %8.1f ms\n", syncedMs);
-    std::printf("Finish, a new EXE                   %8.1f ms   %.2fx of cp and cat\n", finishMs,
-                finishMs / copyCatMs);
+    std::printf("Finish, a new EXE                   %8.1f ms   %.2fx of cp and cat, %.2fx of the "
+                "same with sync\n",
+                finishMs, finishMs / copyCatMs, finishMs / syncedMs);
     std::printf("Finish, replacing an EXE (on disk)  %8.1f ms   %.2fx of cp and cat, %.2fx of the "
                 "same with sync\n",
                 replacingMs, replacingMs / copyCatMs, replacingMs / syncedMs);

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "dictionary.h"
 #include "exceptions.h"
+#include "exenames.h"
 #include "filestream.h"
 #include "forms.h"
 #include "frmSFX.h"
@@ -59,18 +60,27 @@ QString TZipForm::SelfExtractingStep()
     const QString exePath =
         QString::fromStdString(ChangeExtension(zipPath.toStdString(), ".exe"));
 
-    // Only a file is offered for replacing; a folder, a link to one or a pipe there cannot take
-    // the EXE, which creating it says.
-    if (QFileInfo(exePath).isFile()) {
+    // The overwrite question; No keeps the ZIP, says so and ends the program. A new EXE begun
+    // for the path goes first.
+    std::unique_ptr<ReplacingFile> exe;
+    const auto askToReplace = [&] {
         MessageFormat = Txt(21);
         const ModalResult answer =
             ShowMessage(FormatText(MessageFormat, {exePath}), MsgKind::Confirmation,
                         MsgButton::Yes | MsgButton::No, MsgButton::Yes, ModalResult::No);
         if (answer == ModalResult::No) {
+            exe.reset();
             MessageFormat = Txt(22);
             ShowMessage(FormatText(MessageFormat, {zipPath}), MsgKind::Information, MsgButton::OK);
             EndWithExitCode(1);
         }
+    };
+    // Only a file is offered for replacing; a folder, a link to one or a pipe there cannot take
+    // the EXE, which creating it says.
+    bool replaceAgreed = false;
+    if (QFileInfo(exePath).isFile()) {
+        askToReplace();
+        replaceAgreed = true;
     }
 
     const SfxOptionTexts texts = optionTexts();
@@ -92,11 +102,8 @@ QString TZipForm::SelfExtractingStep()
     // EXE the user agreed to replace stays as it was when anything fails.
     // An EXE path whose links lead to the ZIP itself cannot take the EXE: the ZIP is deleted
     // once the EXE is in place.
-    const bool exeIsTheZip =
-        QFileInfo(exePath).canonicalFilePath() == QFileInfo(zipPath).canonicalFilePath();
-    std::unique_ptr<ReplacingFile> exe;
     try {
-        if (exeIsTheZip)
+        if (ExePathReachesZip(exePath.toStdString(), zipPath.toStdString()))
             throw EFCreateError(exePath.toStdString());
         exe = std::make_unique<ReplacingFile>(exePath.toStdString());
     } catch (const EStreamError&) {
@@ -109,12 +116,26 @@ QString TZipForm::SelfExtractingStep()
         // The ZIP is only read, and held until it is deleted: an Add waiting for it meanwhile
         // would otherwise put its entries into a file about to go.
         FileStream zip(zipPath.toStdString(), FileStream::Mode::Read, FileStream::Share::Exclusive);
+        struct stat zipWhenRead {};
+        const bool zipKnown = ::fstat(zip.Handle(), &zipWhenRead) == 0;
         ComposeSelfExtractor(exe->stream(), stubPath.toStdString(), windowsStub, texts, noDialog,
                              zip);
-        // The EXE must be on disk for good before the ZIP, the other copy, goes.
-        exe->Commit(executeBitsOf(stubPath));
+        // The EXE must be on disk for good, and read back as written, before it takes the place
+        // of an old one or the ZIP, the other copy, goes.
+        CheckImageOnDisk(exe->stream(), exePath.toStdString());
+        // A file another program put at the EXE's path meanwhile is asked about like one that
+        // stood there.
+        while (!exe->Commit(executeBitsOf(stubPath), replaceAgreed
+                                                         ? ReplacingFile::Existing::Replace
+                                                         : ReplacingFile::Existing::Keep)) {
+            askToReplace();
+            replaceAgreed = true;
+        }
         exe.reset();
-        QFile::remove(zipPath);
+        // The ZIP goes only while its name still leads to the file the EXE was made from:
+        // another program may have saved a new archive under that name meanwhile.
+        if (zipKnown)
+            RemoveIfUnchanged(zipPath.toStdString(), zipWhenRead);
     } catch (const std::exception& error) {
         // The new file goes; the ZIP was never written to.
         exe.reset();

@@ -41,6 +41,14 @@ bool MayBeReplaced(const std::string& path, const struct stat& status)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// Execute bits go only to those who may read the file: a file others may not read stays one
+// they may not run either (0640 with the stub's bits becomes 0750, not 0751).
+mode_t ExecuteWhereReadable(mode_t mode, mode_t executeBits)
+{
+    const mode_t readable = mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    return executeBits & (S_IXUSR | S_IXGRP | S_IXOTH) & (readable >> 2);
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::string& targetPath, Durability durability)
@@ -122,7 +130,7 @@ FileStream& ReplacingFile::stream()
     return *m_stream;
 }
 
-bool ReplacingFile::PlaceOntoNothing(bool& flushed)
+bool ReplacingFile::PlaceOntoNothing()
 {
     if (m_tempPath.empty()) {
         const int error = placefile::LinkUnnamed(m_stream->Handle(), m_writePath);
@@ -138,50 +146,58 @@ bool ReplacingFile::PlaceOntoNothing(bool& flushed)
         }
         if (error != EEXIST)
             throw EWriteError(CurrentRuntimeTexts().streamWriteError);
-        if (!flushed)
-            m_stream->Commit();
-    } else {
-        // Closed before it is named, so a late write error cannot follow a placed file.
-        CloseStream();
-        const int error = placefile::RenameOntoNothing(m_tempPath, m_writePath);
-        if (error == 0) {
-            m_tempPath.clear();
-            return true;
-        }
-        if (error != EEXIST)
-            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
-        if (!flushed && placefile::SyncFile(m_tempPath) != 0)
-            throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+        return false;
     }
-    // A file took the target's name meanwhile: replaced, flushed first as for any replacement.
-    flushed = true;
+    // Closed before it is named, so a late write error cannot follow a placed file.
+    CloseStream();
+    const int error = placefile::RenameOntoNothing(m_tempPath, m_writePath);
+    if (error == 0) {
+        m_tempPath.clear();
+        return true;
+    }
+    if (error != EEXIST)
+        throw EWriteError(CurrentRuntimeTexts().streamWriteError);
+    // Open again, so the file is as ready as before for what comes next.
+    m_stream = std::make_unique<FileStream>(m_tempPath, FileStream::Mode::ReadWrite);
     return false;
 }
 
-void ReplacingFile::Commit(mode_t extraModeBits)
+bool ReplacingFile::Commit(mode_t executeBits, Existing existing)
 {
     if (!m_stream)
         throw EInvalidOperation(CurrentRuntimeTexts().streamWriteError);
     bool flushed = false;
     try {
-        // The new file keeps the owner, the group and the permission bits of the one it
-        // replaces, where the file system allows.
-        struct stat old {};
-        const bool replaces = ::stat(m_writePath.c_str(), &old) == 0;
-        if (replaces) {
-            // A file made read-only meanwhile is kept as well.
-            if (S_ISREG(old.st_mode) && !MayBeReplaced(m_writePath, old))
-                throw EFCreateError(
-                    FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
-            placefile::KeepOwnerAndMode(m_stream->Handle(), old, extraModeBits);
-        } else {
-            (void)::fchmod(m_stream->Handle(), (m_newFileMode | extraModeBits) & 07777);
-        }
+        // Until the file is in place: a file that takes the target's name while this runs is
+        // met as one that stood there.
+        for (;;) {
+            // The new file keeps the owner, the group and the permission bits of the file it
+            // replaces, where the file system allows. Whatever else took the name (a link, a
+            // folder) counts as standing there too, so it is never passed over unasked.
+            struct stat old {};
+            const bool replaces = ::lstat(m_writePath.c_str(), &old) == 0;
+            if (replaces && existing == Existing::Keep)
+                return false;
+            if (replaces && S_ISREG(old.st_mode)) {
+                // A file made read-only meanwhile is kept as well.
+                if (!MayBeReplaced(m_writePath, old))
+                    throw EFCreateError(
+                        FormatPattern(CurrentRuntimeTexts().cannotCreateFile, {m_targetPath}));
+                placefile::KeepOwnerAndMode(m_stream->Handle(), old,
+                                            ExecuteWhereReadable(old.st_mode, executeBits));
+            } else {
+                const mode_t bits = ExecuteWhereReadable(m_newFileMode, executeBits);
+                (void)::fchmod(m_stream->Handle(), (m_newFileMode | bits) & 07777);
+            }
 
-        flushed = m_durability == Durability::Always || replaces;
-        if (flushed)
-            m_stream->Commit();
-        if (replaces || !PlaceOntoNothing(flushed)) {
+            flushed = m_durability == Durability::Always || replaces;
+            if (flushed)
+                m_stream->Commit();
+            if (!replaces) {
+                if (PlaceOntoNothing())
+                    break;
+                continue;
+            }
             // Renamed over what stands there: an unnamed file first gets a name to rename from.
             if (m_tempPath.empty())
                 NameUnnamedFile();
@@ -189,6 +205,7 @@ void ReplacingFile::Commit(mode_t extraModeBits)
             if (::rename(m_tempPath.c_str(), m_writePath.c_str()) != 0)
                 throw EWriteError(CurrentRuntimeTexts().streamWriteError);
             m_tempPath.clear();
+            break;
         }
     } catch (...) {
         m_stream.reset();
@@ -201,6 +218,7 @@ void ReplacingFile::Commit(mode_t extraModeBits)
     // hurried there.
     if (flushed)
         (void)placefile::SyncFolder(FolderOfPath(m_writePath));
+    return true;
 }
 
 void ReplacingFile::NameUnnamedFile()

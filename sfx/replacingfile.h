@@ -43,23 +43,33 @@ public:
     // The stream over the new file, positioned at its start; gone after Commit.
     FileStream& stream();
 
+    // What Commit does with a file that stands at the target, or takes its name meanwhile.
+    enum class Existing {
+        Replace, // its user agreed to replace whatever stands there
+        Keep,    // nobody agreed: it stays, and Commit says so
+    };
+
     // Gives the new file its permission bits (those of the file it replaces, with its owner
-    // where allowed, or 0666 less the umask for a new target) plus extraModeBits, flushes it to
-    // disk as its Durability asks, and puts it at the target: a new target gets the file under
-    // its name, which never replaces a file that took the name meanwhile unless the new file
-    // was flushed first; a file that stands there is replaced by a rename. After a flushed file
-    // the folder is synced so its new name is durable. Raises EWriteError and removes the new
-    // file when the flush, the close or the naming fails, and EFCreateError when what stands at
-    // the target by now may not be replaced (as for the constructor); the target is then
-    // unchanged.
+    // where allowed, or 0666 less the umask for a new target) plus those of executeBits that
+    // go with a read bit there (0640 with 0111 gives 0750), flushes it to disk as its
+    // Durability asks, and puts it at the target: a new target gets the file under its name,
+    // which never replaces a file that took the name meanwhile; a file that stands there is
+    // replaced by a rename, flushed first. After a flushed file the folder is synced so its new
+    // name is durable. True once the file is in place.
+    // False, with Existing::Keep, when a file stands at the target or took its name meanwhile:
+    // that file is left as it is, and the new one stays ready for another Commit (after the
+    // user was asked, say).
+    // Raises EWriteError and removes the new file when the flush, the close or the naming fails,
+    // and EFCreateError when what stands at the target by now may not be replaced (as for the
+    // constructor); the target is then unchanged.
     // Permission bits a file system refuses (one without Unix permissions) are left as they
     // come.
-    void Commit(mode_t extraModeBits = 0);
+    bool Commit(mode_t executeBits = 0, Existing existing = Existing::Replace);
 
 private:
     // Puts the new file at a target where nothing stood. False when a file took the name
-    // meanwhile; the new file is flushed then (flushed becomes true), to replace that file.
-    bool PlaceOntoNothing(bool& flushed);
+    // meanwhile; the new file is then still open and unnamed, or open under its hidden name.
+    bool PlaceOntoNothing();
     // Gives the unnamed file a hidden name beside the target, to rename it from.
     void NameUnnamedFile();
     void CloseStream();

@@ -1,6 +1,9 @@
 #include "sfximage.h"
 
+#include "exceptions.h"
 #include "filestream.h"
+#include "runtimetexts.h"
+#include "sysutils.h"
 #include "zipoffsets.h"
 
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
@@ -33,4 +36,17 @@ void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blo
 {
     FileStream zip(zipPath, FileStream::Mode::Read, FileStream::Share::Exclusive);
     ComposeSelfExtractor(exe, stubPath, blockWanted, texts, noDialog, zip);
+}
+
+void CheckImageOnDisk(FileStream& exe, const std::string& exePath)
+{
+    const std::int64_t end = exe.Position();
+    exe.Commit();
+    // Flushed pages are clean, so the reads can drop them: a file system that lost or mangled a
+    // write then shows it.
+    exe.ReadFromTheDisk();
+    const bool readsBack = ArchiveReadsBack(exe);
+    exe.SetPosition(end);
+    if (!readsBack)
+        throw EWriteError(FormatPattern(CurrentRuntimeTexts().notReadBack, {exePath}));
 }

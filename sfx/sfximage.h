@@ -23,3 +23,12 @@ void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blo
 // when it cannot be opened or another holds it.
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
                           const SfxOptionTexts& texts, bool noDialog, const std::string& zipPath);
+
+// Reads the written image back as the disk holds it, before it is put in place or anything is
+// deleted for it: flushes exe to the disk and checks the archive's end record, central directory
+// and local headers (ArchiveReadsBack), each page dropped from the cache before it is read, so
+// the reads reach the file system rather than what this process wrote (exe reads so from then
+// on). Raises EWriteError when the flush fails, and EWriteError with the run time's "did not read
+// back" text naming exePath when the file does not read back as written. exe stays open; its
+// position is left at its end.
+void CheckImageOnDisk(FileStream& exe, const std::string& exePath);

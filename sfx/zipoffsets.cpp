@@ -119,10 +119,11 @@ void refuseZip64(CachedReader& reader, const unsigned char* end, std::int64_t en
 // hands each to visit with its position (just behind its signature) and its shifted offset. The
 // walk ends at the end record, at a record of another kind, with 42 bytes or fewer left, or at an
 // extra field or comment that runs past the end of the file. It keeps nothing, so a directory of
-// any length costs no more memory than one header.
+// any length costs no more memory than one header. Gives the position just behind the last
+// header, or -1 where that header's extra field or comment runs past the end.
 template <typename Visit>
-void walkCentralHeaders(CachedReader& reader, std::int64_t size, std::int64_t firstSignatureAt,
-                        std::int64_t delta, Visit visit)
+std::int64_t walkCentralHeaders(CachedReader& reader, std::int64_t size,
+                                std::int64_t firstSignatureAt, std::int64_t delta, Visit visit)
 {
     std::int64_t position = firstSignatureAt + 4;
     unsigned char block[kCentralBlockSize];
@@ -141,19 +142,19 @@ void walkCentralHeaders(CachedReader& reader, std::int64_t size, std::int64_t fi
             failRead();
         const std::int64_t extraLength = Get16(block + kExtraLengthAt);
         if (position + extraLength > size)
-            break;
+            return -1;
         position += extraLength;
         const std::int64_t commentLength = Get16(block + kCommentLengthAt);
         if (position + commentLength > size)
-            break;
+            return -1;
         position += commentLength;
 
         if (size - position < 4)
-            break;
+            return position;
         const std::uint32_t word = reader.word(position);
+        if (size - position - 4 <= kCentralBlockSize || word != kCentralHeaderSignature)
+            return position;
         position += 4;
-        if (size - position <= kCentralBlockSize || word != kCentralHeaderSignature)
-            break;
     }
 }
 
@@ -242,6 +243,39 @@ void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delt
     file.SetPosition(archiveAt + endBlockAt);
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
+}
+
+bool ArchiveReadsBack(FileStream& file)
+{
+    try {
+        const std::int64_t size = file.Size();
+        CachedReader directory(file, 0);
+        const std::int64_t endSignatureAt = findEndRecord(file, 0, size);
+        unsigned char end[kEndBlockSize];
+        if (!directory.read(endSignatureAt + 4, end, kEndBlockSize))
+            return false;
+        if (Get16(end + kThisDiskAt) != Get16(end + kDirectoryDiskAt))
+            return true; // a split archive is left as it is: its offsets count from elsewhere
+        const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
+        if (directory.word(directoryAt) != kCentralHeaderSignature)
+            return false;
+        // The local headers lie behind one another, in the directory's order as a rule: a reader
+        // of its own keeps their reads apart from the directory's.
+        CachedReader localHeaders(file, 0);
+        std::int64_t headers = 0;
+        bool found = true;
+        const std::int64_t directoryEnd =
+            walkCentralHeaders(directory, size, directoryAt, 0,
+                               [&](std::int64_t, std::uint32_t offset) {
+                                   ++headers;
+                                   found = found &&
+                                           localHeaders.word(offset) == kLocalHeaderSignature;
+                               });
+        return found && headers == Get16(end + kEntriesAt) &&
+               directoryEnd == directoryAt + std::int64_t{Get32(end + kDirectorySizeAt)};
+    } catch (const Exception&) {
+        return false; // a short read, or no end record or directory where it should be
+    }
 }
 
 void ShiftZipOffsets(const std::string& fileName, std::int64_t delta)

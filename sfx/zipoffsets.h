@@ -23,3 +23,11 @@ void ShiftZipOffsets(const std::string& fileName, std::int64_t delta);
 // is added to them, so archiveAt as delta makes them count from the file's first byte. Raises
 // as above but for the opening; the file stays open and its position is left anywhere.
 void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delta);
+
+// Whether the archive that ends the open file reads back whole, its offsets counting from the
+// file's first byte (as in a self-extractor): an end record, the central directory where and as
+// long as it says, with as many headers as it counts, and a local header's signature wherever a
+// header says. Reads the directory and a word per entry, never the entries' data, so it costs
+// little for a large file. An end record naming two disks, whose offsets the shifter leaves as
+// they are, is taken as it reads. The file's position is left anywhere.
+bool ArchiveReadsBack(FileStream& file);

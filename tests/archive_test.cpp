@@ -4,6 +4,8 @@
 #include "archivepaths.h"
 #include "dictionary.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
+#include "support/writehook.h"
 #include "filestream.h"
 #include "frmSFX.h"
 #include "fusevolume.h"
@@ -24,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -458,6 +462,49 @@ INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoNoFile,
                          ::testing::ValuesIn(kNotAFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Something other than a plain file at the ZIP's name when the EXE is made from it: the open
+// failure is reported at once, followed by text 27; nothing waits on a pipe, and nothing is left.
+struct NotAFileZipCase {
+    const char* name;
+    bool link; // the ZIP's name is a link to the pipe
+};
+
+class SelfExtractingFromNoFile : public SelfExtractingRoad,
+                                 public ::testing::WithParamInterface<NotAFileZipCase> {};
+
+TEST_P(SelfExtractingFromNoFile, SaysTheZipCannotBeOpenedAndWaitsForNothing)
+{
+    zipReadyForTheStep();
+    QFile::remove(zip);
+    const QString pipe = GetParam().link ? out + "/pipe" : zip;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    if (GetParam().link) {
+        ASSERT_TRUE(QFile::link(pipe, zip));
+    }
+    const QStringList namesBefore = FolderFiles(out);
+    const std::size_t shownBefore = script.shown().size();
+
+    std::optional<int> code;
+    {
+        PipeWatchdog watchdog(QFile::encodeName(pipe).toStdString());
+        code = runSelfExtractingStep();
+        EXPECT_FALSE(watchdog.fired()) << "the step waited on the pipe";
+    }
+
+    EXPECT_EQ(code, 3);
+    ASSERT_EQ(script.shown().size(), shownBefore + 2) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[shownBefore].text, "Cannot open file " + zip + ".");
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+    EXPECT_EQ(FolderFiles(out), namesBefore);
+    EXPECT_EQ(QFileInfo(pipe).isSymLink(), false);
+}
+
+const NotAFileZipCase kNotAFileZipCases[] = {{"Pipe", false}, {"LinkToAPipe", true}};
+
+INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingFromNoFile,
+                         ::testing::ValuesIn(kNotAFileZipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An EXE its user may not write is kept after Yes: the EXE cannot be created, and both files
 // stay byte for byte. The owner's missing write bit counts for the superuser too.
 TEST_F(SelfExtractingRoad, ReadOnlyExeIsKeptWithTheZip)
@@ -560,7 +607,51 @@ TEST_F(SelfExtractingRoad, ComposeFailureKeepsAnExistingExe)
         EXPECT_EQ(namesAfter, namesBefore);
         EXPECT_EQ(ReadAll(zip), before);
         ExpectArchiveHolds(zip, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+        ASSERT_GE(script.shown().size(), 2u);
         EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        // A ZIP held by another Add: the message says so.
+        if (fault == Fault::ZipHeldByAnother) {
+            EXPECT_EQ(script.shown()[script.shown().size() - 2].text,
+                      "Cannot open file " + zip + ": another program is writing to it.");
+        }
+    }
+}
+
+// A file system that loses a write while the EXE is written: the EXE does not read back as
+// written. That is said, then text 27, exit code 3; the ZIP stays as it was, an old EXE the
+// user agreed to replace stays too, and nothing else is left.
+TEST_F(SelfExtractingRoad, ExeThatDoesNotReadBackKeepsTheZipAndAnOldExe)
+{
+    for (const bool oldExe : {false, true}) {
+        SCOPED_TRACE(oldExe ? "replacing an EXE" : "new EXE");
+        const QByteArray before = zipReadyForTheStep();
+        const QByteArray oldBytes = NoiseBytes(30000, 17);
+        QFile::remove(exe);
+        if (oldExe) {
+            WriteFile(exe, oldBytes);
+            script.answer(ModalResult::Yes);
+        }
+        const QStringList namesBefore = FolderFiles(out);
+        const std::size_t shownBefore = script.shown().size() + (oldExe ? 1 : 0);
+
+        std::optional<int> code;
+        {
+            const WriteHook lost = LosingTheEndRecordsWrite();
+            code = runSelfExtractingStep();
+        }
+
+        EXPECT_EQ(code, 3);
+        ASSERT_EQ(script.shown().size(), shownBefore + 2) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown()[shownBefore].text,
+                  "The file " + exe + " did not read back from the disk as it was written.");
+        EXPECT_EQ(script.shown()[shownBefore].kind, MsgKind::Error);
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        EXPECT_EQ(ReadAll(zip), before);
+        EXPECT_EQ(QFileInfo::exists(exe), oldExe);
+        if (oldExe) {
+            EXPECT_EQ(ReadAll(exe), oldBytes);
+        }
+        EXPECT_EQ(FolderFiles(out), namesBefore);
     }
 }
 
@@ -574,6 +665,78 @@ TEST_F(SelfExtractingRoad, ExeLinkedToTheZipKeepsTheZip)
     EXPECT_EQ(script.shown().back().text, FormatText(Txt(23), {zip, zip}));
     EXPECT_TRUE(QFileInfo(exe).isSymLink());
     ExpectArchiveHolds(zip, expected());
+}
+
+// An EXE name that is a hard link to the ZIP: the EXE takes that name only, and the ZIP's name
+// keeps its data. The ZIP is then not the file as it was read (one of its names went, which
+// moved its change time), so it stays beside the EXE.
+TEST_F(SelfExtractingRoad, ExeNameHardLinkedToTheZipLeavesTheZipWhole)
+{
+    const QByteArray before = zipReadyForTheStep();
+    ASSERT_EQ(::link(QFile::encodeName(zip).constData(), QFile::encodeName(exe).constData()), 0);
+    script.answer(ModalResult::Yes);
+    EXPECT_EQ(runSelfExtractingStep(), std::nullopt);
+    EXPECT_EQ(script.shown().back().text, FormatText(Txt(21), {exe}));
+    ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+    EXPECT_EQ(ReadAll(zip), before);
+}
+
+// Another program saves a new archive under the ZIP's name (written elsewhere and renamed over
+// it, as zip does) while the EXE is written: the EXE is complete and reported, and the other
+// program's archive stays.
+TEST_F(SelfExtractingRoad, ArchiveSavedOverTheZipMeanwhileStays)
+{
+    zipReadyForTheStep();
+    const QByteArray theirs = NoiseBytes(5000, 21);
+    std::optional<QString> result;
+    {
+        const WriteHook saveOver = AtTheEndRecordsWrite([&] {
+            WriteFile(out + "/ziXXXXXX", theirs);
+            EXPECT_EQ(::rename(QFile::encodeName(out + "/ziXXXXXX").constData(),
+                               QFile::encodeName(zip).constData()),
+                      0);
+        });
+        ExitInterceptor intercept;
+        result = ZipForm->SelfExtractingStep();
+    }
+    EXPECT_EQ(result, exe);
+    ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+    EXPECT_EQ(ReadAll(zip), theirs);
+    EXPECT_EQ(FolderFiles(out), (QStringList{"setup.exe", "setup.zip"}));
+}
+
+// Another program puts a file at the EXE's name while the EXE is written, where nothing stood
+// when the step began (nobody was asked): the question is asked then. No keeps both files and
+// the ZIP, says so and ends with exit code 1; Yes replaces that file with the EXE.
+TEST_F(SelfExtractingRoad, FileAppearingAtTheExeNameIsAskedAbout)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const QByteArray before = zipReadyForTheStep();
+        QFile::remove(exe);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(yes ? ModalResult::Yes : ModalResult::No);
+        std::optional<int> code;
+        {
+            const WriteHook appear =
+                AtTheEndRecordsWrite([&] { WriteFile(exe, "another program's file"); });
+            code = runSelfExtractingStep();
+        }
+        ASSERT_GT(script.shown().size(), shownBefore) << "nobody was asked";
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        if (yes) {
+            EXPECT_EQ(code, std::nullopt);
+            ExpectArchiveHolds(exe, {{"x.bin", files["docs/deep/deeper/x.bin"]}});
+            EXPECT_EQ(FolderFiles(out), QStringList{"setup.exe"});
+        } else {
+            EXPECT_EQ(code, 1);
+            ASSERT_EQ(script.shown().size(), shownBefore + 2);
+            EXPECT_EQ(script.shown().back().text, FormatText(Txt(22), {zip}));
+            EXPECT_EQ(ReadAll(exe), "another program's file");
+            EXPECT_EQ(ReadAll(zip), before);
+            EXPECT_EQ(FolderFiles(out), (QStringList{"setup.exe", "setup.zip"}));
+        }
+    }
 }
 
 // A USB card: an exFAT volume through FUSE, without unnamed files, hard links or "no replace"
@@ -611,5 +774,40 @@ INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing:
                          [](const auto& info) {
                              return std::string(info.param ? "ReplacingAnExe" : "NewExe");
                          });
+
+// A FAT card through fusefat, which mangles some writes into a file's written bytes. Whatever
+// it does, nothing is lost: either the EXE is reported, reads whole and the ZIP is gone, or the
+// EXE did not read back, which is said with text 27 and exit code 3, and the ZIP stays whole
+// with nothing beside it.
+TEST_F(SelfExtractingRoad, OnAFatCardNothingIsLost)
+{
+    if (!QFileInfo::exists("/usr/bin/unzipsfx"))
+        GTEST_SKIP() << "Debian's unzipsfx is not installed";
+    FuseVolume card(FuseFileSystem::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QString folder = QString::fromStdString(card.path());
+    ASSERT_TRUE(QFile::copy("/usr/bin/unzipsfx", env.programFolder() + "/unzipsfx.exe"));
+    ZipForm->RBDosExe->setChecked(true);
+    target(folder + "/", "setup");
+    zip = folder + "/setup.zip";
+    exe = folder + "/setup.exe";
+
+    const std::optional<int> code = pressOk();
+
+    if (!code) {
+        EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
+        ExpectArchiveHolds(exe, expected());
+    } else {
+        EXPECT_EQ(code, 3);
+        ASSERT_GE(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[script.shown().size() - 2].text,
+                  "The file " + exe + " did not read back from the disk as it was written.");
+        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
+        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.zip"});
+        ExpectArchiveHolds(zip, expected());
+    }
+    RecordProperty("outcome", code ? "not read back" : "EXE made");
+}
 
 } // namespace

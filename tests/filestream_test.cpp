@@ -2,18 +2,39 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "fusevolume.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
 #include "runtimetexts.h"
 #include "zipfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+// Calls of the kernel's copy, counted.
+namespace {
+int g_kernelCopies = 0;
+}
+
+extern "C" ssize_t __real_copy_file_range(int, off_t*, int, off_t*, size_t, unsigned);
+extern "C" ssize_t __wrap_copy_file_range(int in, off_t* inAt, int out, off_t* outAt,
+                                          size_t count, unsigned flags)
+{
+    ++g_kernelCopies;
+    return __real_copy_file_range(in, inAt, out, outAt, count, flags);
+}
 
 namespace {
 
@@ -66,6 +87,62 @@ TEST(FileStream, FolderCannotBeOpenedAsAFile)
     EXPECT_THROW(FileStream(folder.path(), FileStream::Mode::Read), EFOpenError);
 }
 
+// Only a plain file is opened, at once: a pipe would keep the open waiting for a writer, and a
+// device or a socket is no file to copy or write. Each is refused with the open failure's text
+// and stays what it was.
+TEST(FileStream, OnlyAPlainFileIsOpenedAndNothingWaits)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string pipe; // the pipe the open would wait on, if any
+    };
+    TempFolder folder;
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_symlink(pipe, folder.file("link"));
+    const std::string socketPath = folder.file("socket");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(folder.file("folder"));
+    const Case cases[] = {
+        {"pipe", pipe, pipe},
+        {"link to a pipe", folder.file("link"), pipe},
+        {"socket", socketPath, ""},
+        {"device", "/dev/null", ""},
+        {"folder", folder.file("folder"), ""},
+    };
+    for (const Case& c : cases) {
+        for (const auto mode : {FileStream::Mode::Read, FileStream::Mode::ReadWrite,
+                                FileStream::Mode::Create}) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(int(mode)));
+            const auto type = std::filesystem::symlink_status(c.path).type();
+            std::string message;
+            {
+                std::optional<PipeWatchdog> watchdog;
+                if (!c.pipe.empty())
+                    watchdog.emplace(c.pipe);
+                try {
+                    FileStream stream(c.path, mode, FileStream::Share::Exclusive);
+                } catch (const EStreamError& e) {
+                    message = e.message();
+                }
+                if (watchdog) {
+                    EXPECT_FALSE(watchdog->fired()) << "the open waited on the pipe";
+                }
+            }
+            EXPECT_EQ(message, (mode == FileStream::Mode::Create ? "Cannot create file "
+                                                                 : "Cannot open file ") +
+                                   c.path);
+            EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), type);
+        }
+    }
+    ::close(socketFd);
+}
+
 TEST(FileStream, ExclusiveOpeningKeepsOthersOutUntilClosed)
 {
     TempFolder folder;
@@ -86,6 +163,42 @@ TEST(FileStream, ExclusiveOpeningKeepsOthersOutUntilClosed)
     EXPECT_EQ(ReadFileBytes(path), "content");
     FileStream again(path, FileStream::Mode::ReadWrite, FileStream::Share::Exclusive);
     EXPECT_EQ(again.Size(), 7);
+}
+
+// Refused because another opening holds the lock (an Add of the compression module writing the
+// archive, say): the message says so, in the run time's language, for opening and creating.
+TEST(FileStream, ExclusiveOpeningRefusedByAnotherHolderSaysWhy)
+{
+    struct Case {
+        RuntimeLanguage language;
+        FileStream::Mode mode;
+        const char* pattern; // %s stands for the path
+    };
+    const Case cases[] = {
+        {RuntimeLanguage::English, FileStream::Mode::Read,
+         "Cannot open file %s: another program is writing to it"},
+        {RuntimeLanguage::English, FileStream::Mode::Create,
+         "Cannot open file %s: another program is writing to it"},
+        {RuntimeLanguage::German, FileStream::Mode::ReadWrite,
+         "Kann Datei %s nicht öffnen: ein anderes Programm schreibt gerade hinein"},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("f.zip");
+    WriteFileBytes(path, "content");
+    FileStream holder(path, FileStream::Mode::Read, FileStream::Share::Exclusive);
+    for (const Case& c : cases) {
+        SetRuntimeLanguage(c.language);
+        std::string expected = c.pattern;
+        expected.replace(expected.find("%s"), 2, path);
+        try {
+            FileStream stream(path, c.mode, FileStream::Share::Exclusive);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.message(), expected);
+        }
+    }
+    SetRuntimeLanguage(RuntimeLanguage::English);
+    EXPECT_EQ(ReadFileBytes(path), "content");
 }
 
 TEST(FileStream, ShortReadRaisesReadErrorWithTheRunTimeText)
@@ -247,8 +360,10 @@ TEST(FileStream, CommitMakesTheWritesDurable)
 
 TEST(FileStream, CommitThatTheSystemRefusesRaisesWriteError)
 {
-    // /dev/full takes no fsync; a lost descriptor neither.
-    FileStream device("/dev/full", FileStream::Mode::ReadWrite);
+    // /dev/full takes no fsync; a lost descriptor neither. The stream opens plain files only, so
+    // it takes the device's descriptor over.
+    FileStream device(::open("/dev/full", O_RDWR | O_CLOEXEC), "/dev/full");
+    ASSERT_TRUE(device.IsOpen());
     try {
         device.Commit();
         ADD_FAILURE() << "no failure raised";
@@ -401,5 +516,49 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"buffered copy from another file system", true, false},
                     CopyCase{"buffered copy, written back while writing", true, true}),
     [](const testing::TestParamInfo<CopyCase>& info) { return caseName(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// On a FUSE file system every byte passes through the file system's own process anyway: the
+// stream copies through its buffer there, to or from it, and leaves the kernel's copy to the
+// others.
+TEST(FileStream, CopiesThroughItsBufferOnFuse)
+{
+    FuseVolume card(FuseFileSystem::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    struct Case {
+        const char* what;
+        bool sourceOnCard;
+        bool destinationOnCard;
+        bool kernelCopy;
+    };
+    const Case cases[] = {
+        {"both on the local disk", false, false, true},
+        {"onto the card", false, true, false},
+        {"from the card", true, false, false},
+        {"on the card", true, true, false},
+    };
+    TempFolder folder;
+    const std::string bytes = RandomBytes(300000, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = (c.sourceOnCard ? card.path() : folder.path()) + "/src.bin";
+        const std::string target = (c.destinationOnCard ? card.path() : folder.path()) + "/dst.bin";
+        WriteFileBytes(source, bytes);
+        g_kernelCopies = 0;
+        {
+            FileStream input(source, FileStream::Mode::Read);
+            FileStream output(target, FileStream::Mode::Create);
+            output.CopyFrom(input);
+            output.Commit();
+        }
+        EXPECT_EQ(g_kernelCopies > 0, c.kernelCopy);
+        EXPECT_TRUE(ReadFileBytes(target) == bytes);
+        std::filesystem::remove(source);
+        std::filesystem::remove(target);
+    }
+}
 
 } // namespace

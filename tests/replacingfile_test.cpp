@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,38 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// The moment between the look at the target and the placing of the new file under its name: a
+// test may have another program's file appear there just then.
+namespace {
+std::string g_placingTarget;
+std::function<void()> g_beforePlacing;
+
+void BeforePlacing(const char* path)
+{
+    if (g_beforePlacing && path && g_placingTarget == path) {
+        auto action = std::move(g_beforePlacing);
+        g_beforePlacing = nullptr;
+        action();
+    }
+}
+} // namespace
+
+extern "C" int __real_linkat(int, const char*, int, const char*, int);
+extern "C" int __wrap_linkat(int fromFolder, const char* from, int toFolder, const char* to,
+                             int flags)
+{
+    BeforePlacing(to);
+    return __real_linkat(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int __real_renameat2(int, const char*, int, const char*, unsigned);
+extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                unsigned flags)
+{
+    BeforePlacing(to);
+    return __real_renameat2(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -58,6 +91,7 @@ struct CommitCase {
     mode_t extraBits;
     mode_t expectedMode;
     bool appearsBeforeCommit = false; // a file with oldMode is put at the target meanwhile
+    mode_t umask = 022;
 };
 
 class ReplacingFileCommit
@@ -66,7 +100,7 @@ class ReplacingFileCommit
 TEST_P(ReplacingFileCommit, ReplacesTheContentsWithTheRightModeAndLeavesNoOtherFile)
 {
     const auto& [c, durability] = GetParam();
-    UmaskScope mask(022);
+    UmaskScope mask(c.umask);
     TempFolder folder;
     const std::string real = folder.file("setup.exe");
     const std::string given = c.throughLink ? folder.file("link.exe") : real;
@@ -108,7 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
             CommitCase{"old mode plus owner execute", true, 0600, false, 0100, 0700},
             CommitCase{"through a symbolic link", true, 0604, true, 0, 0604},
             CommitCase{"through a symbolic link to no file yet", false, 0, true, 0, 0644},
-            CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true}),
+            CommitCase{"a file appears at the target", false, 0600, false, 0, 0600, true},
+            // The stub's execute bits go only where read is granted.
+            CommitCase{"others may not read, so not run", true, 0640, false, 0111, 0750},
+            CommitCase{"all may read, so all may run", true, 0644, false, 0111, 0755},
+            CommitCase{"the owner alone may read", true, 0600, false, 0111, 0700},
+            CommitCase{"only the group may read", true, 0240, false, 0111, 0250},
+            CommitCase{"new target, umask 027", false, 0, false, 0111, 0750, false, 027},
+            CommitCase{"new target, umask 077", false, 0, false, 0111, 0700, false, 077}),
         testing::Values(Durability::Always, Durability::BeforeReplacing)));
 
 // The volumes the new file is written on: the system's temporary folder and a tmpfs, which have
@@ -251,6 +292,72 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
                kTargetNames[static_cast<int>(std::get<1>(info.param))] +
                (std::get<2>(info.param) == Durability::Always ? "_Always" : "_BeforeReplacing");
+    });
+
+// A file that another program puts at the target, where nothing stood when the new file was
+// begun (nobody was asked): before the new file is made, while it is written, or in the moment
+// it is to be placed. Commit that may keep what stands there keeps that file and says so, and
+// the new file waits; the user then agrees (a second Commit replaces the file) or declines (the
+// new file goes). Nothing else is ever left.
+enum class Appears { BeforeTheNewFile, WhileWritten, AtThePlacing };
+
+const char* const kAppearsNames[] = {"BeforeTheNewFile", "WhileWritten", "AtThePlacing"};
+
+class ReplacingFileOntoAFileNobodyAgreedTo
+    : public testing::TestWithParam<std::tuple<Volume, Appears, bool, Durability>> {};
+
+TEST_P(ReplacingFileOntoAFileNobodyAgreedTo, KeepsItUntilTheUserAgrees)
+{
+    const auto& [volume, appears, agreed, durability] = GetParam();
+    VolumeFolder folder(volume);
+    if (!folder.whyNot().empty())
+        GTEST_SKIP() << folder.whyNot();
+    const std::string target = folder.file("setup.exe");
+    std::set<std::string> namesAfter = NamesIn(folder.path());
+    namesAfter.insert("setup.exe");
+    const auto putTheirFile = [&] { WriteFileBytes(target, "another program's file"); };
+    const std::string image = RandomBytes(200000, 6);
+
+    if (appears == Appears::BeforeTheNewFile)
+        putTheirFile();
+    {
+        ReplacingFile file(target, durability);
+        Write(file, image.substr(0, 1000));
+        if (appears == Appears::WhileWritten)
+            putTheirFile();
+        Write(file, image.substr(1000));
+        if (appears == Appears::AtThePlacing) {
+            g_placingTarget = target;
+            g_beforePlacing = putTheirFile;
+        }
+
+        EXPECT_FALSE(file.Commit(0, ReplacingFile::Existing::Keep));
+        EXPECT_FALSE(g_beforePlacing) << "the placing was not tried";
+        g_beforePlacing = nullptr;
+        EXPECT_EQ(ReadFileBytes(target), "another program's file");
+        // Asked again, the answer is the same while nobody agreed.
+        EXPECT_FALSE(file.Commit(0, ReplacingFile::Existing::Keep));
+        if (agreed) {
+            EXPECT_TRUE(file.Commit(0, ReplacingFile::Existing::Replace));
+        }
+    }
+
+    EXPECT_EQ(ReadFileBytes(target), agreed ? image : "another program's file");
+    EXPECT_EQ(NamesIn(folder.path()), namesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ReplacingFileOntoAFileNobodyAgreedTo,
+    testing::Combine(testing::Values(Volume::TemporaryFolder, Volume::Tmpfs, Volume::Card),
+                     testing::Values(Appears::BeforeTheNewFile, Appears::WhileWritten,
+                                     Appears::AtThePlacing),
+                     testing::Bool(),
+                     testing::Values(Durability::Always, Durability::BeforeReplacing)),
+    [](const auto& info) {
+        return std::string(kVolumeNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+               kAppearsNames[static_cast<int>(std::get<1>(info.param))] +
+               (std::get<2>(info.param) ? "_Agreed" : "_Declined") +
+               (std::get<3>(info.param) == Durability::Always ? "_Always" : "_BeforeReplacing");
     });
 
 // A new file that is not completed leaves the folder and the target as they were, on every

@@ -3,6 +3,7 @@
 
 #include "exceptions.h"
 #include "filestream.h"
+#include "fusevolume.h"
 #include "optionblock.h"
 #include "replacingfile.h"
 #include "runtimetexts.h"
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -297,6 +300,146 @@ TEST(ComposeSelfExtractor, FailuresOfTheArchiveCloseStubAndArchive)
             EXPECT_EQ(ReadFileBytes(zip), c.zipBytes);
         }
     }
+}
+
+// The image read back before it is put in place: a sound one passes, and every trace a lost or
+// mangled write leaves in what the check reads is caught, with a message naming the EXE.
+struct ReadBackCase {
+    const char* name;
+    // Damages the image; the archive stands at archiveAt in it.
+    void (*damage)(std::string& image, const FixtureArchive& archive, std::size_t archiveAt);
+    bool readsBack;
+    bool spanned = false; // the archive's end record names two disks, so it is not shifted
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckImageOnDiskTest : public testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(CheckImageOnDiskTest, CatchesWhatALostWriteLeaves)
+{
+    const ReadBackCase& c = GetParam();
+    FixtureLayout layout;
+    layout.thisDisk = c.spanned ? 1 : 0;
+    const FixtureArchive archive = BuildZip(
+        {{"a.txt", "alpha", "", ""}, {"b/c.bin", RandomBytes(9000, 3), "", ""}, {"d", "", "", ""}},
+        layout);
+    const std::string stub = RandomBytes(1500, 6);
+    std::string image = stub + (c.spanned ? archive.bytes : archive.shifted(stub.size()));
+    c.damage(image, archive, stub.size());
+    TempFolder folder;
+    const std::string path = folder.file("setup.exe");
+    WriteFileBytes(path, image);
+
+    FileStream exe(path, FileStream::Mode::ReadWrite);
+    exe.SetPosition(exe.Size());
+    std::optional<std::string> failure;
+    try {
+        CheckImageOnDisk(exe, "/shown/setup.exe");
+    } catch (const EWriteError& e) {
+        failure = e.message();
+    }
+    if (c.readsBack) {
+        EXPECT_EQ(failure, std::nullopt);
+    } else {
+        EXPECT_EQ(failure,
+                  "The file /shown/setup.exe did not read back from the disk as it was written");
+    }
+    EXPECT_EQ(exe.Position(), exe.Size());
+    exe.Close();
+    EXPECT_EQ(ReadFileBytes(path), image) << "the check only reads";
+}
+
+const ReadBackCase kReadBackCases[] = {
+    {"sound", [](std::string&, const FixtureArchive&, std::size_t) {}, true},
+    {"end record gone",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         Put32At(image, at + archive.endRecord, 0);
+     },
+     false},
+    {"end record with the directory offset not shifted",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         const std::size_t field = archive.endRecord + 16;
+         Put32At(image, at + field, Get32At(archive.bytes, field));
+     },
+     false},
+    {"a directory record mangled",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         Put32At(image, at + archive.centralHeaders[1], 0x12345678);
+     },
+     false},
+    {"the last directory record's name length changed",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         Put16At(image, at + archive.centralHeaders[2] + 28, 40);
+     },
+     false},
+    {"a local header not where the directory says",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         const std::size_t field = archive.centralHeaders[1] + 42;
+         Put32At(image, at + field, Get32At(archive.bytes, field));
+     },
+     false},
+    {"a local header mangled",
+     [](std::string& image, const FixtureArchive& archive, std::size_t at) {
+         const std::size_t local = Get32At(archive.bytes, archive.centralHeaders[2] + 42);
+         Put32At(image, at + local, 0);
+     },
+     false},
+    {"the end cut off",
+     [](std::string& image, const FixtureArchive&, std::size_t) {
+         image.resize(image.size() - 12);
+     },
+     false},
+    {"an end record naming two disks, not shifted",
+     [](std::string&, const FixtureArchive&, std::size_t) {}, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckImageOnDiskTest, testing::ValuesIn(kReadBackCases));
+
+// A FAT card through fusefat, which mangles writes into a file's written bytes: the image is
+// composed there as the programs compose it, and read back. The archive's directory lies inside
+// the file's last cluster of 2 KiB, not at its start, where the offsets written back into it go
+// astray (as with Quillbox's own EXEs of a few entries). The check must say what the outside
+// readers find in the file as the card holds it.
+TEST(CheckImageOnDisk, OnAFatCardAgreesWithTheOutsideReaders)
+{
+    FuseVolume card(FuseFileSystem::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    for (const char* tool : {"unzip", "7z"})
+        if (!HaveTool(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    // The stub lies in the program folder, the ZIP and the EXE on the card.
+    TempFolder program;
+    const std::string stub = program.file("stub.bin");
+    const std::string zip = card.path() + "/in.zip";
+    const std::string exePath = card.path() + "/setup.exe";
+    WriteFileBytes(stub, RandomBytes(84848, 4));
+    const FixtureArchive archive = BuildZip({{"a.txt", "alpha", "", ""},
+                                             {"b.bin", RandomBytes(300190, 5), "", ""},
+                                             {"c.txt", "three", "", ""}});
+    ASSERT_EQ((84848 + archive.centralHeaders.front()) % 2048, 129u);
+    WriteFileBytes(zip, archive.bytes);
+    bool readsBack = true;
+    {
+        ReplacingFile exe(exePath);
+        ComposeSelfExtractor(exe.stream(), stub, false, {}, false, zip);
+        try {
+            CheckImageOnDisk(exe.stream(), exePath);
+        } catch (const EWriteError&) {
+            readsBack = false;
+        }
+        exe.Commit(); // put in place either way, for the readers
+    }
+    // What the card holds, not what this process wrote.
+    const int fd = ::open(exePath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    std::string output;
+    const bool unzipReads = RunCommand("unzip -tq " + ShellQuoted(exePath), &output) == 0;
+    const bool sevenZipReads = RunCommand("7z t -tzip " + ShellQuoted(exePath), &output) == 0;
+    EXPECT_EQ(readsBack, unzipReads && sevenZipReads) << output;
+    RecordProperty("read back", readsBack ? "whole" : "not as written");
 }
 
 } // namespace

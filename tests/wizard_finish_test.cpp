@@ -6,6 +6,8 @@
 #include "fusevolume.h"
 #include "messagebox.h"
 #include "support/filesizelimit.h"
+#include "support/pipewatchdog.h"
+#include "support/writehook.h"
 #include "testenv.h"
 #include "wizardwindow.h"
 #include "zip/ziptestsupport.h"
@@ -28,7 +30,9 @@
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -667,6 +671,80 @@ const NotAFileCase kNotAFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoNoFile, ::testing::ValuesIn(kNotAFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Something other than a plain file given as the ZIP is reported as a file that cannot be
+// opened, at once: a pipe would keep Finish waiting for a writer and the window unanswering.
+struct NotAFileZipCase {
+    const char* name;
+    QString (*make)(const QString& folder); // makes the thing and returns the path to give
+    bool pipe;                              // the path leads to a pipe
+};
+
+class FinishFromNoFile : public Finish, public ::testing::WithParamInterface<NotAFileZipCase> {};
+
+TEST_P(FinishFromNoFile, SaysTheZipCannotBeOpenedAndWaitsForNothing)
+{
+    placeStub();
+    const QString given = GetParam().make(env.workFolder());
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(given);
+    std::optional<int> code;
+    {
+        std::optional<PipeWatchdog> watchdog;
+        if (GetParam().pipe)
+            watchdog.emplace(QFile::encodeName(given).toStdString());
+        code = pressFinish();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->fired()) << "Finish waited on the pipe";
+        }
+    }
+    EXPECT_EQ(code, std::nullopt);
+    ASSERT_EQ(script.shown().size(), 1u) << script.texts().join('|').toStdString();
+    EXPECT_EQ(script.shown()[0].text, "Kann Datei " + ZipForm->ArchivePath + " nicht öffnen.");
+    EXPECT_EQ(script.shown()[0].kind, MsgKind::Error);
+    EXPECT_TRUE(ZipForm->isVisible());
+    expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+}
+
+QString MakePipe(const QString& folder)
+{
+    const QString pipe = folder + "/pipe.zip";
+    EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    return pipe;
+}
+
+const NotAFileZipCase kNotAFileZipCases[] = {
+    {"Pipe", MakePipe, true},
+    {"LinkToAPipe",
+     [](const QString& folder) {
+         EXPECT_TRUE(QFile::link(MakePipe(folder), folder + "/link.zip"));
+         return folder + "/link.zip";
+     },
+     true},
+    {"Socket",
+     [](const QString& folder) {
+         const QString path = folder + "/socket.zip";
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                       QFile::encodeName(path).constData());
+         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd); // the socket file stays
+         return path;
+     },
+     false},
+    {"Device", [](const QString&) { return QStringLiteral("/dev/zero"); }, false},
+    {"Folder",
+     [](const QString& folder) {
+         EXPECT_TRUE(QDir().mkpath(folder + "/folder.zip"));
+         return folder + "/folder.zip";
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishFromNoFile, ::testing::ValuesIn(kNotAFileZipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A file its user may not write is kept: after Yes, the EXE cannot be created. The tests run
 // as root too, where only the owner's missing write bit tells.
 struct ReadOnlyCase {
@@ -785,6 +863,149 @@ const FullDiskCase kFullDiskCases[] = {{"SeparateExe", false}, {"ZipNamedExe", t
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An EXE name whose links lead to the ZIP would put the EXE in the ZIP's place: after Yes the
+// EXE cannot be created (text 25, exit code 2), nothing is written, and the ZIP and the links
+// stay as they were. A hard link is another name of the ZIP's data: the EXE takes that name
+// only, and the ZIP keeps its data.
+struct LinkedExeCase {
+    const char* name;
+    void (*make)(const QString& work); // puts links at data.exe (and around it)
+    bool refused;
+};
+
+class FinishOntoALinkedName : public Finish, public ::testing::WithParamInterface<LinkedExeCase> {
+};
+
+TEST_P(FinishOntoALinkedName, NeverPutsTheExeInTheZipsPlace)
+{
+    const QByteArray stub = placeStub();
+    GetParam().make(env.workFolder());
+    const QStringList workBefore = FolderFiles(env.workFolder());
+    start(zip);
+    script.answer(ModalResult::Yes);
+
+    const std::optional<int> code = pressFinish();
+
+    ASSERT_GE(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, FormatText(Txt(21), {exe}));
+    if (GetParam().refused) {
+        EXPECT_EQ(code, 2);
+        ASSERT_EQ(script.shown().size(), 2u) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown()[1].text, FormatText(Txt(25), {exe}));
+        EXPECT_EQ(script.shown()[1].caption, "Fehler");
+        EXPECT_TRUE(QFileInfo(exe).isSymLink());
+        expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+    } else {
+        EXPECT_EQ(code, std::nullopt);
+        EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+    }
+    expectZipUnchanged();
+}
+
+const LinkedExeCase kLinkedExeCases[] = {
+    {"LinkToTheZip",
+     [](const QString& work) { EXPECT_TRUE(QFile::link(work + "/data.zip", work + "/data.exe")); },
+     true},
+    {"RelativeLink",
+     [](const QString& work) { EXPECT_TRUE(QFile::link("data.zip", work + "/data.exe")); }, true},
+    {"LinkToALink",
+     [](const QString& work) {
+         EXPECT_TRUE(QFile::link("data.zip", work + "/middle"));
+         EXPECT_TRUE(QFile::link("middle", work + "/data.exe"));
+     },
+     true},
+    {"LinkThroughAFolderLink",
+     [](const QString& work) {
+         EXPECT_TRUE(QFile::link(work, work + "/../via"));
+         EXPECT_TRUE(QFile::link("../via/data.zip", work + "/data.exe"));
+     },
+     true},
+    {"HardLink",
+     [](const QString& work) {
+         EXPECT_EQ(::link(QFile::encodeName(work + "/data.zip").constData(),
+                          QFile::encodeName(work + "/data.exe").constData()),
+                   0);
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Finish, FinishOntoALinkedName, ::testing::ValuesIn(kLinkedExeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program puts a file at the EXE's name while Finish writes the EXE, where nothing stood
+// when Finish began (nobody was asked): the question is asked then. No leaves that file and ends
+// with exit code 1, the copy and the new EXE gone; Yes replaces it with the EXE.
+TEST_F(Finish, FileAppearingAtTheExeNameIsAskedAbout)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const QByteArray stub = placeStub();
+        QFile::remove(exe);
+        start(zip);
+        const std::size_t shownBefore = script.shown().size();
+        script.answer(yes ? ModalResult::Yes : ModalResult::No);
+        std::optional<int> code;
+        {
+            const WriteHook appear =
+                AtTheEndRecordsWrite([&] { WriteFile(exe, "another program's file"); });
+            code = pressFinish();
+        }
+        ASSERT_EQ(script.shown().size(), shownBefore + 1) << "nobody was asked";
+        EXPECT_EQ(script.shown()[shownBefore].text, FormatText(Txt(21), {exe}));
+        EXPECT_EQ(script.shown()[shownBefore].kind, MsgKind::Confirmation);
+        if (yes) {
+            EXPECT_EQ(code, std::nullopt);
+            EXPECT_EQ(ReadAll(exe), stub + shiftedZip(stub.size()));
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(ReadAll(exe), "another program's file");
+        }
+        expectZipUnchanged();
+        expectNothingLeft({"data.exe", "data.zip"}, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
+
+// A file system that loses a write while the EXE is written: the EXE does not read back as
+// written. Finish says so as it says its other failures and stays open; the ZIP is unchanged,
+// an old EXE the user agreed to replace stays, and neither a new file nor the copy is left.
+TEST_F(Finish, ExeThatDoesNotReadBackIsReportedAndLeavesNothing)
+{
+    for (const bool oldExe : {false, true}) {
+        SCOPED_TRACE(oldExe ? "replacing an EXE" : "new EXE");
+        placeStub();
+        const QByteArray oldBytes = NoiseBytes(30000, 17);
+        QFile::remove(exe);
+        if (oldExe) {
+            WriteFile(exe, oldBytes);
+            script.answer(ModalResult::Yes);
+        }
+        const QStringList workBefore = FolderFiles(env.workFolder());
+        start(zip);
+        const std::size_t shownBefore = script.shown().size() + (oldExe ? 1 : 0);
+
+        std::optional<int> code;
+        {
+            const WriteHook lost = LosingTheEndRecordsWrite();
+            code = pressFinish();
+        }
+
+        EXPECT_EQ(code, std::nullopt);
+        ASSERT_EQ(script.shown().size(), shownBefore + 1) << script.texts().join('|').toStdString();
+        EXPECT_EQ(script.shown().back().text,
+                  "Die Datei " + exe +
+                      " ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde.");
+        EXPECT_EQ(script.shown().back().caption, "Lanternfold");
+        EXPECT_TRUE(ZipForm->isVisible());
+        if (oldExe) {
+            EXPECT_EQ(ReadAll(exe), oldBytes);
+        }
+        expectZipUnchanged();
+        expectNothingLeft(workBefore, {"Quillbox.stm", "sfxstub-en.exe"});
+        window.reset();
+    }
+}
 
 // Folders that refuse new files. As root the file system is asked as "nobody".
 class FinishWithFolderPermissions : public Finish {
@@ -953,5 +1174,48 @@ const CardCase kCardCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnACard, ::testing::ValuesIn(kCardCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FAT card through fusefat, which mangles some writes into a file's written bytes: here the
+// offsets written back into an archive directory that lies inside the file's last cluster of
+// 2 KiB, not at its start. Whatever it does, nothing is lost: either the EXE is made and reads
+// whole, or Finish says it did not read back and stays open; the ZIP stays as it was, and
+// nothing else is left.
+TEST_F(Finish, OnAFatCardNothingIsLost)
+{
+    FuseVolume card(FuseFileSystem::Fat);
+    SKIP_WITHOUT_FUSE_VOLUME(card);
+    const QByteArray stub = placeStub(NoiseBytes(84848, 5));
+    // Three entries of 5, 300190 and 5 bytes: the directory starts 129 bytes into the last
+    // cluster of the EXE.
+    const FixtureArchive tuned = BuildZip({{"a.txt", "alpha", "", ""},
+                                           {"b.bin", RandomBytes(300190, 5), "", ""},
+                                           {"c.txt", "three", "", ""}});
+    ASSERT_EQ((stub.size() + tuned.centralHeaders.front()) % 2048, 129u);
+    const QString data = QString::fromStdString(card.path());
+    const QString zipOnCard = data + "/data.zip";
+    const QString exeOnCard = data + "/data.exe";
+    WriteFile(zipOnCard, bytesOf(tuned.bytes));
+    start(zipOnCard);
+
+    EXPECT_EQ(pressFinish(), std::nullopt);
+
+    const bool made = script.shown().empty();
+    if (made) {
+        ExpectArchiveHolds(exeOnCard, {{"a.txt", "alpha"},
+                                       {"b.bin", bytesOf(RandomBytes(300190, 5))},
+                                       {"c.txt", "three"}});
+        EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
+    } else {
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text,
+                  "Die Datei " + exeOnCard +
+                      " ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde.");
+        EXPECT_TRUE(ZipForm->isVisible());
+        EXPECT_EQ(FolderFiles(data), QStringList{"data.zip"});
+    }
+    EXPECT_EQ(ReadAll(zipOnCard), bytesOf(tuned.bytes));
+    EXPECT_EQ(FolderFiles(env.programFolder()), (QStringList{"Quillbox.stm", "sfxstub-en.exe"}));
+    RecordProperty("outcome", made ? "EXE made" : "not read back");
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "dictionary.h"
 #include "exceptions.h"
+#include "exenames.h"
 #include "filestream.h"
 #include "replacingfile.h"
 #include "sfximage.h"
@@ -123,10 +124,19 @@ void TZipForm::ButtonOKClick()
 
     // Only a file is offered for replacing; a folder or a device there cannot take the EXE,
     // which creating it says.
+    bool replaceAgreed = false;
     if (QFileInfo(exePath).isFile()) {
         MessageFormat = Txt(21);
         if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No)
             EndWithExitCode(1);
+        replaceAgreed = true;
+    }
+    // An EXE path whose links lead to the ZIP would put the EXE in the ZIP's place, which the
+    // wizard leaves unchanged: the EXE cannot be created there.
+    if (ExePathReachesZip(utf8(exePath), utf8(zipPath))) {
+        MessageFormat = Txt(25);
+        ShowError(FormatText(MessageFormat, {exePath}));
+        EndWithExitCode(2);
     }
 
     // The copy goes into the program folder; one installed read-only leaves the EXE's folder.
@@ -153,9 +163,11 @@ void TZipForm::ButtonOKClick()
         ShowError(FormatText(MessageFormat, {exePath}));
         EndWithExitCode(2);
     };
+    // Flushed always: the EXE is read back from the disk before it is put in place, and a file
+    // written back while it is written leaves little for that flush.
     std::optional<ReplacingFile> exe;
     try {
-        exe.emplace(utf8(exePath), ReplacingFile::Durability::BeforeReplacing);
+        exe.emplace(utf8(exePath), ReplacingFile::Durability::Always);
     } catch (const EFCreateError&) {
         cannotCreate();
     }
@@ -168,8 +180,23 @@ void TZipForm::ButtonOKClick()
         ShowError(MessageFormat);
         EndWithExitCode(3);
     }
+    // Flushed and read back before it takes the place of an old EXE: a file system that lost a
+    // write fails Finish here, as any other failed write does.
+    CheckImageOnDisk(exe->stream(), utf8(exePath));
     try {
-        exe->Commit(executeBitsOf(stubPath));
+        // A file another program put at the EXE's path meanwhile is asked about like one that
+        // stood there; No leaves it, and nothing of Finish is left.
+        while (!exe->Commit(executeBitsOf(stubPath), replaceAgreed
+                                                         ? ReplacingFile::Existing::Replace
+                                                         : ReplacingFile::Existing::Keep)) {
+            MessageFormat = Txt(21);
+            if (ShowConfirmation(FormatText(MessageFormat, {exePath})) == ModalResult::No) {
+                exe.reset();
+                copy.Remove();
+                EndWithExitCode(1);
+            }
+            replaceAgreed = true;
+        }
     } catch (const EFCreateError&) {
         // Made read-only while the EXE was composed.
         exe.reset();

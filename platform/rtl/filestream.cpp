@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,17 @@ constexpr std::int64_t kCopyBlock = 1 << 20;
 // MiB measured alike on ext4; none at all left a third more for the final sync).
 constexpr std::int64_t kWriteBackStep = 8 << 20;
 
+// FUSE file systems (statfs's f_type). The kernel's copy gains nothing there: every byte passes
+// through the file system's own process either way, so plain reads and writes, the calls every
+// such file system is made and tried with, carry the copy.
+constexpr long kFuseMagic = 0x65735546;
+
+bool OnFuse(int fd)
+{
+    struct statfs fileSystem {};
+    return ::fstatfs(fd, &fileSystem) == 0 && fileSystem.f_type == kFuseMagic;
+}
+
 } // namespace
 
 FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
@@ -48,14 +60,19 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
     // An exclusive creation must not empty a file somebody else holds, so it locks first.
     const int flags = openFlags(mode);
     const bool truncateAfterLock = mode == Mode::Create && share == Share::Exclusive;
+    // Opened without blocking: a pipe at the name would otherwise hold the open until a writer
+    // comes, which may be never. Only a plain file is taken; the reads and writes that follow
+    // block as usual.
+    const int openAs = (truncateAfterLock ? flags & ~O_TRUNC : flags) | O_CLOEXEC | O_NONBLOCK;
     do {
-        m_fd = ::open(fileName.c_str(), (truncateAfterLock ? flags & ~O_TRUNC : flags) | O_CLOEXEC,
-                      0666);
+        m_fd = ::open(fileName.c_str(), openAs, 0666);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         fail();
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int status = ::fcntl(m_fd, F_GETFL);
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+        ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         release();
         fail();
     }
@@ -64,6 +81,15 @@ FileStream::FileStream(const std::string& fileName, Mode mode, Share share)
         do {
             rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            // Another holder: an Add of the compression module writing the archive, say. The
+            // message names the cause, so the user knows to try again once it has finished.
+            release();
+            const std::string text = FormatPattern(CurrentRuntimeTexts().fileInUse, {fileName});
+            if (mode == Mode::Create)
+                throw EFCreateError(text);
+            throw EFOpenError(text);
+        }
         if (rc != 0 || (truncateAfterLock && ::ftruncate(m_fd, 0) != 0)) {
             release();
             fail();
@@ -125,6 +151,14 @@ void FileStream::written(std::int64_t from, std::int64_t to) noexcept
 
 std::int64_t FileStream::Read(void* buffer, std::int64_t count)
 {
+    if (m_readFromDisk && count > 0) {
+        // Whole pages: the system keeps a page the range covers only in part.
+        static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+        const std::int64_t from = m_position / page * page;
+        const std::int64_t to = (m_position + count + page - 1) / page * page;
+        (void)::posix_fadvise(m_fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                              POSIX_FADV_DONTNEED);
+    }
     auto* out = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
@@ -192,7 +226,8 @@ void FileStream::CopyFrom(FileStream& source)
     // The kernel copies between the files without passing the bytes through this process. Where
     // it cannot (another file system, no support), or when it stops early, the plain copy below
     // goes on and reports a failure as a read or a write error.
-    while (left > 0) {
+    const bool kernelCopy = !OnFuse(m_fd) && !OnFuse(source.m_fd);
+    while (kernelCopy && left > 0) {
         off_t from = static_cast<off_t>(source.m_position);
         off_t to = static_cast<off_t>(m_position);
         const auto chunk = static_cast<size_t>(

@@ -14,12 +14,13 @@ public:
     };
     enum class Share {
         Shared,
-        // Takes an advisory flock lock; the opening fails while another holder has one, and the
-        // lock goes with the close.
+        // Takes an advisory flock lock; the opening fails while another holder has one (saying
+        // that another program is writing to the file), and the lock goes with the close.
         Exclusive,
     };
 
-    // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create.
+    // Raises EFOpenError ("Cannot open file %s"), or EFCreateError for Mode::Create, also when
+    // something other than a plain file stands at the name (a folder, a pipe, a device).
     FileStream(const std::string& fileName, Mode mode, Share share = Share::Shared);
     // Takes over fd, a descriptor open for reading and writing on fileName; the stream closes it.
     FileStream(int fd, const std::string& fileName);
@@ -59,6 +60,11 @@ public:
     // while writing goes on, so the commit finds little left to do. A failing step shows
     // only at the commit, which reports it.
     void WriteBackWhileWriting() { m_writeBackEarly = true; }
+    // For reading back what was written and flushed (Commit first): from now on each read
+    // drops the cached pages it covers before it reads, so it gets what the file system holds
+    // rather than what this process wrote. Only those pages go, so it costs little on a large
+    // file.
+    void ReadFromTheDisk() { m_readFromDisk = true; }
 
     // Releases the file; later calls other than the destructor are not allowed. Some file
     // systems (NFS, quotas) report a failed write only here: on a stream that was written, a
@@ -77,6 +83,7 @@ private:
     std::int64_t m_position = 0;
     bool m_written = false;
     bool m_writeBackEarly = false;
+    bool m_readFromDisk = false;
     // Written, and not yet handed to the write-back: the span from the lowest to the highest.
     std::int64_t m_unsentFrom = 0;
     std::int64_t m_unsentTo = 0;

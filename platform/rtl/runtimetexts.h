@@ -13,6 +13,7 @@ RuntimeLanguage CurrentRuntimeLanguage();
 struct RuntimeTexts {
     const char* invalidInteger;   // '%s' is not a valid integer value
     const char* cannotOpenFile;   // Cannot open file %s
+    const char* fileInUse;        // Cannot open file %s: another program is writing to it
     const char* cannotCreateFile; // Cannot create file %s
     const char* streamReadError;
     const char* streamWriteError;
@@ -20,6 +21,7 @@ struct RuntimeTexts {
     const char* optionTextTooLong; // Self-extractor option "%s" is longer than 1024 characters
     const char* optionFieldNames[6]; // the six texts of the self-extractor's option block
     const char* inOutError;       // I/O error %s, with the system's error number
+    const char* notReadBack;      // The file %s did not read back from the disk as it was written
 };
 
 const RuntimeTexts& CurrentRuntimeTexts();

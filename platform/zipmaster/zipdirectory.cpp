@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -206,9 +210,21 @@ bool LocalHeaderOffset(const unsigned char* header, const unsigned char* extra,
 QString CheckZipDirectory(const QString& path) {
     if (!QFileInfo(path).isFile())
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Opened without blocking, and looked at again once open: a pipe put at the name since the
+    // look above would otherwise hold the open until a writer comes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return QStringLiteral("Cannot open archive %1").arg(path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("Cannot open archive %1").arg(path);
+    }
     Directory directory;
     if (!FindDirectory(file, directory))
         return NotAZip;
