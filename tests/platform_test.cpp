@@ -438,7 +438,7 @@ TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
     const QStringList before = everythingBelow(env.configHome());
 
     QString result;
-    WhileModal(
+    ASSERT_NO_FATAL_FAILURE(WhileModal(
         [&] {
             result = c.folder ? BrowseForFolder(nullptr, "Choose a folder", env.root())
                               : BrowseForOpenFile(nullptr, QString(), "ZIP files (*.zip)");
@@ -455,7 +455,7 @@ TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
             else
                 dialog->selectFile(zip);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, protected there
-        });
+        }));
 
     EXPECT_EQ(result, !c.choose ? QString() : c.folder ? env.workFolder() : zip);
     EXPECT_EQ(everythingBelow(env.configHome()), before);
