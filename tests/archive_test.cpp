@@ -424,7 +424,7 @@ TEST_P(SelfExtractingOntoNoFile, SaysAtOnceTheExeCannotBeCreated)
     const QString elsewhere = env.root() + "/folder";
     QDir().mkpath(elsewhere);
     WriteFile(elsewhere + "/inside.txt", "kept");
-    GetParam().make(exe, elsewhere);
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(exe, elsewhere));
     const QFileInfo before(exe);
     const QStringList namesBefore =
         QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);

@@ -1,4 +1,5 @@
 #include "controls_testutil.h"
+#include "dictionary.h"
 #include "exceptions.h"
 #include "filelistbox.h"
 
@@ -6,6 +7,10 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,23 +48,56 @@ TEST(FileListBox, ShowsOrdinaryFilesWithoutDotNamesSortedByName)
     EXPECT_EQ(list.Directory(), scratch.path());
 }
 
+// The interface languages of a dictionary, by the names it gives them (texts 1000 onward), in
+// the global dictionary for the life of the object.
+class DictionaryLanguages {
+public:
+    explicit DictionaryLanguages(const QStringList& names)
+    {
+        QString text = QStringLiteral("1");
+        for (int i = 0; i < names.size(); ++i)
+            text += QStringLiteral("\tone");
+        text += QLatin1Char('\n');
+        for (int i = 0; i < names.size(); ++i)
+            text += QStringLiteral("%1\t%2\n").arg(1000 + i).arg(
+                QStringList(names.size(), names[i]).join(QLatin1Char('\t')));
+        Dictionary().loadFromText(text);
+    }
+    ~DictionaryLanguages() { Dictionary().clear(); }
+    DictionaryLanguages(const DictionaryLanguages&) = delete;
+    DictionaryLanguages& operator=(const DictionaryLanguages&) = delete;
+};
+
 // Names in the order the list must show them, created in another order.
 struct SortCase {
     const char* what;
     QStringList shown;
 };
 
-TEST(FileListBox, SortsNamesWithoutRegardToCase)
+// As English and German order names, whatever order the process's own locale (LC_COLLATE) would
+// give: accented letters beside the plain ones, case ignored.
+class FileListBoxInALanguage : public ::testing::TestWithParam<int> {};
+
+TEST_P(FileListBoxInALanguage, SortsNamesAsTheLanguageDoesWithoutRegardToCase)
 {
+    const DictionaryLanguages languages({"English", "Deutsch"});
+    Dictionary().SetLanguage(static_cast<std::uint16_t>(GetParam()));
+    ASSERT_EQ(Dictionary().ActiveLanguage(), GetParam());
+    const std::string collation = ::setlocale(LC_COLLATE, nullptr);
+    ::setlocale(LC_COLLATE, "C"); // byte order, were the process's locale asked
+
     const SortCase cases[] = {
+        {"accented letters beside the plain ones",
+         {"ä.txt", "Äpfel.txt", "u.txt", "ü.txt", "Zebra.txt"}},
+        {"é beside e, ß as ss", {"cafe.txt", "café.txt", "Cafe2.txt", "cafeteria.txt",
+                                 "élan.txt", "epsilon.txt", "Strasbourg.txt", "Strasse.txt",
+                                 "Straße.txt", "Strast.txt"}},
         {"letters of both cases", {"a.txt", "B.txt", "c.txt"}},
-        {"names differing only in case, by their bytes", {"README", "Readme", "readme"}},
+        {"names alike but for case, by their bytes", {"README", "Readme", "readme"}},
+        {"accented names alike but for case", {"ÖL", "Öl", "öl"}},
         {"a prefix first", {"data", "Data.bak", "data.txt", "DATA2"}},
-        {"digits and signs by their code", {"10.txt", "9.txt", "_x", "A", "b"}},
-        {"accented letters after the plain ones", {"apfel.txt", "Zebra.txt", "ähnlich.txt",
-                                                   "Äpfel.txt", "Öl.txt", "öl2.txt"}},
-        {"accented names differing only in case", {"ÖL", "Öl", "öl"}},
-        {"Greek and Cyrillic", {"alpha", "Αλφα", "βήτα", "Γάμμα", "БУКВА", "буква2", "Вода"}},
+        {"signs, digits, then letters", {"_x", "10.txt", "9.txt", "a1", "A10", "a2", "b"}},
+        {"Latin, Greek, Cyrillic", {"alpha", "Αλφα", "βήτα", "Γάμμα", "БУКВА", "буква2", "Вода"}},
     };
     for (const SortCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,6 +108,60 @@ TEST(FileListBox, SortsNamesWithoutRegardToCase)
         list.setDirectory(scratch.path());
         EXPECT_EQ(Names(list), c.shown);
     }
+    ::setlocale(LC_COLLATE, collation.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileListBox, FileListBoxInALanguage, ::testing::Values(1, 2),
+                         [](const auto& info) {
+                             return std::string(info.param == 1 ? "English" : "German");
+                         });
+
+// Each language sorts as the language Qt knows by the name the dictionary gives it, in English or
+// in its own tongue; a name Qt does not know sorts as English does.
+TEST(FileListBox, TakesTheOrderOfTheLanguageTheDictionaryNames)
+{
+    const DictionaryLanguages languages({"English", "svenska", "Swedish", "Klingon"});
+    const QStringList english = {"ä.txt", "Äpfel.txt", "Öl.txt", "oz.txt", "Zebra.txt"};
+    const QStringList swedish = {"oz.txt", "Zebra.txt", "ä.txt", "Äpfel.txt", "Öl.txt"};
+    const QStringList shownIn[] = {english, swedish, swedish, english};
+    ScratchFolder scratch;
+    for (const QString& name : english)
+        scratch.makeFile(name);
+    for (int language = 1; language <= 4; ++language) {
+        SCOPED_TRACE(language);
+        Dictionary().SetLanguage(static_cast<std::uint16_t>(language));
+        TFileListBox list;
+        list.setDirectory(scratch.path());
+        EXPECT_EQ(Names(list), shownIn[language - 1]);
+    }
+}
+
+// A switch of the language while the list shows sorts it anew, the marks staying on their
+// files; the folder is not read again.
+TEST(FileListBox, SortsAnewWhenTheLanguageChanges)
+{
+    const DictionaryLanguages languages({"English", "Swedish"});
+    ScratchFolder scratch;
+    for (const char* file : {"b.txt", "ä.txt", "z.txt", "a.txt"})
+        scratch.makeFile(file);
+    TFileListBox list;
+    list.setDirectory(scratch.path());
+    ASSERT_EQ(Names(list), QStringList({"a.txt", "ä.txt", "b.txt", "z.txt"}));
+    list.item(1)->setSelected(true);
+    list.item(3)->setSelected(true);
+    list.setCurrentRow(3);
+    ASSERT_TRUE(QFile::remove(scratch.at("b.txt")));
+
+    Dictionary().SetLanguage(2);
+    EXPECT_EQ(Names(list), QStringList({"a.txt", "b.txt", "z.txt", "ä.txt"}));
+    std::vector<bool> marked;
+    for (int i = 0; i < list.count(); ++i)
+        marked.push_back(list.isMarked(i));
+    EXPECT_EQ(marked, std::vector<bool>({false, false, true, true}));
+    EXPECT_EQ(list.currentRow(), 2);
+
+    Dictionary().SetLanguage(1);
+    EXPECT_EQ(Names(list), QStringList({"a.txt", "ä.txt", "b.txt", "z.txt"}));
 }
 
 TEST(FileListBox, EnteredFolderBecomesCurrentFolder)

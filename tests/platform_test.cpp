@@ -21,12 +21,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -250,6 +252,7 @@ struct ShownText {
     bool textInsideTheBox = false;
     bool boxOnTheScreen = false;
     bool textShownTwice = false;
+    bool scrollBarShown = false;
     int width = 0;      // the width the text is laid out in
     int height = 0;     // the height it has to show in
     int textHeight = 0; // the height of all its lines
@@ -271,6 +274,7 @@ ShownText readAndClose(QWidget* box, const QString& text)
         seen.width = view->viewport()->width();
         seen.height = view->viewport()->height();
         seen.textHeight = int(std::ceil(view->document()->size().height()));
+        seen.scrollBarShown = view->verticalScrollBar()->isVisible();
         for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
             for (int i = 0; i < layout->lineCount(); ++i) {
@@ -376,6 +380,84 @@ TEST(RealMessageBox, SentenceWrapsAtSpaces)
     EXPECT_LE(seen.textHeight, seen.height);
 }
 
+// A window system may report a new window at another size before it takes the box's own, as X
+// does for a configure request it answers late. Waits until the box has been at each size.
+void PassThroughANarrowerSize(QWidget* box)
+{
+    const QSize own = box->size();
+    for (const QSize size : {QSize(own.width() * 3 / 4, own.height()), own}) {
+        box->windowHandle()->resize(size);
+        for (int i = 0; i < 100 && box->size() != size; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(box->size(), size);
+    }
+}
+
+// Every dictionary text the programs show in a box, in each language, filled in as the programs
+// fill it: the whole text shows in the box's size, with no scroll bar, also after the box passed
+// through another size on its way to the screen.
+struct BoxText {
+    int id;
+    int paths; // %s filled with a path each
+    MsgKind kind;
+};
+
+const BoxText kBoxTexts[] = {
+    {19, 0, MsgKind::Information}, {20, 1, MsgKind::Error}, {21, 1, MsgKind::Confirmation},
+    {22, 1, MsgKind::Information}, {23, 2, MsgKind::Error}, {24, 1, MsgKind::Plain},
+    {25, 1, MsgKind::Error},       {27, 1, MsgKind::Error}, {58, 0, MsgKind::Error},
+    {67, 2, MsgKind::Error},       {68, 2, MsgKind::Error}, {69, 1, MsgKind::Error},
+    {70, 1, MsgKind::Error},
+};
+
+class RealMessageBoxInALanguage : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealMessageBoxInALanguage, ShowsEveryDictionaryTextWhole)
+{
+    QFile file(QStringLiteral(QB_SOURCE_DIR "/resources/Quillbox.stm"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TDictionary dictionary;
+    dictionary.loadFromText(QString::fromUtf8(file.readAll()));
+    dictionary.SetLanguage(static_cast<std::uint16_t>(GetParam()));
+    for (const BoxText& t : kBoxTexts) {
+        SCOPED_TRACE(t.id);
+        const QString pattern = dictionary.GetString(t.id);
+        ASSERT_FALSE(pattern.isEmpty());
+        MessageRequest request;
+        request.caption = "Quillbox";
+        request.kind = t.kind;
+        if (t.kind == MsgKind::Confirmation) {
+            request.buttons = MsgButton::Yes | MsgButton::No;
+            request.defaultButton = MsgButton::Yes;
+        }
+        request.text = FormatText(pattern, QStringList(t.paths, "/home/user/Documents/x.zip"));
+        if (t.id == 24)
+            request.text.prepend("3"); // the count of files added comes first
+
+        ShownText seen;
+        answerRealBox(request, [&](QWidget* box) {
+            PassThroughANarrowerSize(box);
+            seen = readAndClose(box, request.text);
+        });
+
+        ASSERT_TRUE(seen.found) << "the box does not show its text";
+        EXPECT_FALSE(seen.scrollBarShown) << request.text.toStdString();
+        EXPECT_LE(seen.textHeight, seen.height) << request.text.toStdString();
+        EXPECT_TRUE(seen.textInsideTheBox);
+        QString joined;
+        for (const auto& line : seen.lines) {
+            EXPECT_LE(line.width, seen.width) << line.text.toStdString();
+            joined += line.text;
+        }
+        EXPECT_EQ(joined, request.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealMessageBox, RealMessageBoxInALanguage, ::testing::Values(1, 2),
+                         [](const auto& info) {
+                             return std::string(info.param == 1 ? "English" : "German");
+                         });
+
 // The text can be selected and copied as it stands, and Enter and Escape still answer while it
 // has the focus.
 TEST(RealMessageBox, TextIsCopiedAsGivenAndKeysStillAnswer)
@@ -438,7 +520,7 @@ TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
     const QStringList before = everythingBelow(env.configHome());
 
     QString result;
-    WhileModal(
+    ASSERT_NO_FATAL_FAILURE(WhileModal(
         [&] {
             result = c.folder ? BrowseForFolder(nullptr, "Choose a folder", env.root())
                               : BrowseForOpenFile(nullptr, QString(), "ZIP files (*.zip)");
@@ -455,7 +537,7 @@ TEST_P(RealFileDialog, LeavesNothingInTheConfigurationFolder)
             else
                 dialog->selectFile(zip);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, protected there
-        });
+        }));
 
     EXPECT_EQ(result, !c.choose ? QString() : c.folder ? env.workFolder() : zip);
     EXPECT_EQ(everythingBelow(env.configHome()), before);

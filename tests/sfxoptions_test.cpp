@@ -190,7 +190,7 @@ TEST_P(DialogTest, Showings)
         const Options before = currentOptions();
         const size_t boxesBefore = script.shown().size();
 
-        showOptionsDialog([&] {
+        ASSERT_NO_FATAL_FAILURE(showOptionsDialog([&] {
             // What the showing built.
             if (s.error) {
                 ASSERT_EQ(script.shown().size(), boxesBefore + 1);
@@ -232,7 +232,7 @@ TEST_P(DialogTest, Showings)
                 QTest::keyClick(f.CBSFXLanguage->lineEdit(), Qt::Key_Return);
                 break;
             }
-        });
+        }));
         EXPECT_EQ(ZipForm->StubLanguage, s.stubAfter);
         EXPECT_EQ(currentOptions(), s.after);
         EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);

@@ -643,7 +643,7 @@ TEST_P(FinishOntoNoFile, SaysAtOnceTheExeCannotBeCreated)
     placeStub();
     QDir().mkpath(env.root() + "/folder");
     WriteFile(env.root() + "/folder/inside.txt", "kept");
-    GetParam().make(exe);
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(exe));
     const QFileInfo before(exe);
     const QStringList workBefore = FolderFiles(env.workFolder());
     start(zip);

@@ -209,11 +209,12 @@ TEST(WizardStart, CancelledRealDialogLeavesTheConfigurationFolderAsItWas)
                                                                 QDir::NoDotAndDotDot);
     const QByteArray storeBefore = storeFile(env);
     std::unique_ptr<WizardWindow> window;
-    WhileModal([&] { window = std::make_unique<WizardWindow>(QStringList{}); },
-               [](QWidget* dialog) {
-                   ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
-                   static_cast<QDialog*>(dialog)->reject();
-               });
+    ASSERT_NO_FATAL_FAILURE(
+        WhileModal([&] { window = std::make_unique<WizardWindow>(QStringList{}); },
+                   [](QWidget* dialog) {
+                       ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+                       static_cast<QDialog*>(dialog)->reject();
+                   }));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ZipForm->QuitRequested);
     window.reset();

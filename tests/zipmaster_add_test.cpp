@@ -296,7 +296,7 @@ TEST_P(ZipMasterVanish, FileThatVanishesWhileWritingIsSkippedAndTheOthersGoIn) {
         zip.AddOptions |= AddOption::AddEncrypt;
         zip.Password = password;
     }
-    AddFolderEntry(zip, folder.path("src/Sub"));
+    ASSERT_NO_FATAL_FAILURE(AddFolderEntry(zip, folder.path("src/Sub")));
 
     EXPECT_EQ(zip.SuccessCount, 2);
     EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join('|').toStdString();

@@ -177,12 +177,12 @@ TEST_F(ZipMasterEvents, NewFilesRunWindowEventsOncePerIntervalAndAtTheFirstRepor
         seen.back().eventsRan = ran;
     };
 
-    add(); // the first display of all is due at once
+    ASSERT_NO_FATAL_FAILURE(add()); // the first display of all is due at once
     EXPECT_TRUE(seen[0].displayDue);
     EXPECT_TRUE(seen[0].eventsRan);
 
     // Within the interval of the last display, the end of the previous batch.
-    add();
+    ASSERT_NO_FATAL_FAILURE(add());
     for (std::size_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].type, ProgressType::NewFile);
@@ -195,7 +195,7 @@ TEST_F(ZipMasterEvents, NewFilesRunWindowEventsOncePerIntervalAndAtTheFirstRepor
 
     // One interval on, the next new file is shown, and the ones after it wait again.
     advanceAt = 6;
-    add();
+    ASSERT_NO_FATAL_FAILURE(add());
     for (std::size_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].displayDue, i == 6);

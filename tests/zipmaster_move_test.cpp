@@ -298,7 +298,7 @@ TEST_P(ZipMasterMoveEdited, FileChangedAfterItWasReadIsKept) {
         }
     };
 
-    AddFolderEntry(zip, folder.path("drop/Box"));
+    ASSERT_NO_FATAL_FAILURE(AddFolderEntry(zip, folder.path("drop/Box")));
 
     EXPECT_EQ(zip.SuccessCount, 2);
     EXPECT_EQ(ReadAll(small), edited);

@@ -229,7 +229,7 @@ TEST_P(ZipMasterPipe, FileReplacedByAPipeIsSkipped) {
             ASSERT_EQ(::mkfifo(replaced.toUtf8(), 0644), 0);
         }
     };
-    AddFolderEntry(zip, folder.path("src/Sub"));
+    ASSERT_NO_FATAL_FAILURE(AddFolderEntry(zip, folder.path("src/Sub")));
 
     EXPECT_EQ(zip.SuccessCount, 2);
     const auto messages = recorder.messages();

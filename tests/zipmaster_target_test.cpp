@@ -193,7 +193,7 @@ TEST_F(ZipMasterTarget, ArchiveReplacedMeanwhileIsNotOverwritten) {
         }
     };
 
-    AddFileEntry(zip, folder.write("src/two.txt", "two"));
+    ASSERT_NO_FATAL_FAILURE(AddFileEntry(zip, folder.write("src/two.txt", "two")));
 
     EXPECT_EQ(zip.SuccessCount, 0);
     EXPECT_TRUE(messageSays("another program changed it")) << messageTexts().toStdString();

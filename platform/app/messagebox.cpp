@@ -94,9 +94,10 @@ public:
 // its edge. The text can be selected, and a copy is the text as given, with nothing inserted.
 class MessageText : public QTextEdit {
 public:
-    MessageText(const QString& text, QWidget* parent) : QTextEdit(parent)
+    MessageText(const QString& text, const QFont& font, QWidget* parent) : QTextEdit(parent)
     {
         setObjectName(QStringLiteral("MessageText"));
+        setFont(font);
         setPlainText(text);
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -104,7 +105,10 @@ public:
         setFocusPolicy(Qt::ClickFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // No scroll bar unless setLimits finds the text taller than the box may grow. Qt's
+        // as-needed bar stays once a passing size of the window has shown it (a window system
+        // may first report a new window at another size): the text it narrows then needs it.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         document()->setDocumentMargin(0);
@@ -119,30 +123,25 @@ public:
         setSizePolicy(policy);
     }
 
-    // The widest the text is laid out when the box chooses; wider paragraphs wrap.
-    void setWidthLimit(int width)
+    // The room the box may give the text: wider paragraphs wrap; taller text scrolls, so the box
+    // stays on the screen, with the scroll bar in the text's width from the first showing on.
+    void setLimits(int width, int height)
     {
         m_widthLimit = width;
-        updateGeometry();
-    }
-    // Taller text scrolls, so the box stays on the screen.
-    void setHeightLimit(int height)
-    {
         m_heightLimit = height;
+        m_scrolls = false;
+        m_scrolls = textHeight(sizeHint().width()) > m_heightLimit;
+        setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         updateGeometry();
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int margins = contentsMargins().top() + contentsMargins().bottom();
-        const auto laid = laidOut(width - contentsMargins().left() - contentsMargins().right());
-        return qMin(int(std::ceil(laid->size().height())) + margins, m_heightLimit);
-    }
+    int heightForWidth(int width) const override { return qMin(textHeight(width), m_heightLimit); }
     QSize sizeHint() const override
     {
-        const int margins = contentsMargins().left() + contentsMargins().right();
-        const int width = qMin(int(std::ceil(laidOut(-1)->idealWidth())), m_widthLimit) + margins;
+        const int width =
+            qMin(int(std::ceil(laidOut(-1)->idealWidth())) + barWidth(), m_widthLimit) +
+            contentsMargins().left() + contentsMargins().right();
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -162,7 +161,19 @@ protected:
     }
 
 private:
-    // The text laid out at that width; below 0 each paragraph on one line.
+    // What the scroll bar takes from the text's width while it shows.
+    int barWidth() const { return m_scrolls ? verticalScrollBar()->sizeHint().width() : 0; }
+
+    // The height all of the text needs in a view of that width.
+    int textHeight(int width) const
+    {
+        const QMargins margins = contentsMargins();
+        const int textWidth = width - margins.left() - margins.right() - barWidth();
+        return int(std::ceil(laidOut(textWidth)->size().height())) + margins.top() +
+               margins.bottom();
+    }
+
+    // The text laid out at that width, in the view's font; below 0 each paragraph on one line.
     std::unique_ptr<QTextDocument> laidOut(int width) const
     {
         std::unique_ptr<QTextDocument> copy(document()->clone());
@@ -178,6 +189,7 @@ private:
 
     int m_widthLimit = QWIDGETSIZE_MAX;
     int m_heightLimit = QWIDGETSIZE_MAX;
+    bool m_scrolls = false;
 };
 
 // Puts the text view where the box's label stands; the label stays, hidden, as the box's text.
@@ -191,14 +203,17 @@ void ShowTextWrapped(QMessageBox& box, const QString& text)
         return;
     int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
     grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    auto* view = new MessageText(text, &box);
+    // The style may give the box and its label their font and margins as it polishes them:
+    // everything below is measured as it will be drawn.
+    box.ensurePolished();
+    auto* view = new MessageText(text, label->font(), &box);
     label->hide();
     grid->addWidget(view, row, column, rowSpan, columnSpan);
+    view->ensurePolished();
 
     // The box grows to fit the text on one line, up to the width QMessageBox gives a long
     // sentence (half the screen, at most 500 pixels); beyond it the text wraps. What the box
     // needs beside the text (icon, margins) is measured with a text known to be wider.
-    box.ensurePolished();
     constexpr int kProbeWidth = 20000;
     view->setMinimumWidth(kProbeWidth);
     grid->invalidate();
@@ -209,8 +224,8 @@ void ShowTextWrapped(QMessageBox& box, const QString& text)
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int boxWidth = qMin(available.width() / 2, 500);
     constexpr int kNarrowest = 120;
-    view->setWidthLimit(qMax(boxWidth - besideText, kNarrowest));
-    view->setHeightLimit(qMax(available.height() / 2, view->fontMetrics().lineSpacing() * 3));
+    view->setLimits(qMax(boxWidth - besideText, kNarrowest),
+                    qMax(available.height() / 2, view->fontMetrics().lineSpacing() * 3));
 }
 
 } // namespace

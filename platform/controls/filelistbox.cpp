@@ -1,5 +1,6 @@
 #include "filelistbox.h"
 
+#include "dictionary.h"
 #include "exceptions.h"
 #include "folderreading.h"
 #include "sysutils.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QSet>
 #include <QStyle>
 
 #include <algorithm>
@@ -15,23 +17,67 @@
 
 #include <unistd.h>
 
-bool FileListSortsBefore(const QString& a, const QString& b)
+namespace {
+
+// The list's order of names in the language of that locale, without regard to case. Qt's
+// collator on ICU takes its order from the locale given, never from the process's LC_COLLATE.
+QCollator FileListCollator(const QLocale& locale)
 {
-    // Qt's case-insensitive comparison folds by the Unicode tables alone, so the order is the
-    // same whatever the user's locale (a collator's would change with it).
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    if (folded != 0)
-        return folded < 0;
-    return QFile::encodeName(a) < QFile::encodeName(b);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
 
-TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
+// Puts names in the order the list shows them: as the collator orders them; names it holds alike
+// (they differ only in case, say) by the bytes of their UTF-8 form, so "B.txt" comes before
+// "b.txt" whatever order the folder gave. One collator serves every comparison: making one reads
+// the language's tables.
+void SortFileNames(QStringList& names, const QCollator& collator)
+{
+    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        if (order != 0)
+            return order < 0;
+        return QFile::encodeName(a) < QFile::encodeName(b);
+    });
+}
+
+} // namespace
+
+TFileListBox::TFileListBox(QWidget* parent)
+    : QListWidget(parent),
+      m_collator(FileListCollator(Dictionary().LanguageLocale(Dictionary().ActiveLanguage())))
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);
     setSortingEnabled(false);
+    connect(&Dictionary().watch(), &LanguageWatch::languageChanged, this,
+            &TFileListBox::followLanguage);
+}
+
+void TFileListBox::followLanguage()
+{
+    const QLocale locale = Dictionary().LanguageLocale(Dictionary().ActiveLanguage());
+    if (locale == m_collator.locale())
+        return;
+    m_collator = FileListCollator(locale);
+    QStringList names;
+    QSet<QString> marked;
+    for (int i = 0; i < count(); ++i) {
+        names.append(itemName(i));
+        if (isMarked(i))
+            marked.insert(itemName(i));
+    }
+    const QString current = currentItem() ? currentItem()->text() : QString();
+    SortFileNames(names, m_collator);
+    fill(names);
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->text() == current)
+            setCurrentItem(item(i), QItemSelectionModel::NoUpdate);
+        item(i)->setSelected(marked.contains(item(i)->text()));
+    }
 }
 
 void TFileListBox::setDirectory(const QString& folder)
@@ -45,8 +91,13 @@ void TFileListBox::setDirectory(const QString& folder)
         RaiseInOutError(errno);
 
     QStringList names = listing.names;
-    std::stable_sort(names.begin(), names.end(), FileListSortsBefore);
+    SortFileNames(names, m_collator);
     m_directory = path;
+    fill(names);
+}
+
+void TFileListBox::fill(const QStringList& names)
+{
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const QString& name : names)

@@ -1,18 +1,16 @@
 #pragma once
 // TFileListBox: the ordinary files of one folder (no folders, no names starting with "."),
-// sorted by name without regard to case, several marked at once.
+// sorted by name as the interface language orders names, without regard to case, several marked
+// at once.
 // Dragging takes the marked files as InternalDragData; pressing on a marked file keeps the
 // marking so that all of them can be dragged. Drops are not taken.
 
 #include "internaldrag.h"
 
+#include <QCollator>
 #include <QListWidget>
 
 #include <memory>
-
-// The order the list shows names in: without regard to case, names that differ only in case by
-// the bytes of their UTF-8 form (so "B.txt" comes before "b.txt").
-bool FileListSortsBefore(const QString& a, const QString& b);
 
 class TFileListBox : public QListWidget {
     Q_OBJECT
@@ -41,5 +39,12 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    // Takes the order of the dictionary's active language; sorts the shown names anew, marks
+    // kept, when that order differs from the one they are in.
+    void followLanguage();
+    // Shows these names, in this order, none marked.
+    void fill(const QStringList& names);
+
     QString m_directory;
+    QCollator m_collator;
 };

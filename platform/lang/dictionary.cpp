@@ -3,6 +3,7 @@
 #include "sysutils.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <string>
 #include <vector>
@@ -55,16 +56,22 @@ bool TDictionary::loadFromFile(const QString& fileName)
     return true;
 }
 
-void TDictionary::clear()
+void TDictionary::reset()
 {
     m_texts.clear();
     m_languageCount = 0;
     m_active = 1;
 }
 
+void TDictionary::clear()
+{
+    reset();
+    emit m_watch->languageChanged();
+}
+
 void TDictionary::loadFromText(const QString& text, const QString& sourceName)
 {
-    clear();
+    reset();
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int lineNo = 0; lineNo < lines.size(); ++lineNo) {
         QStringView line = lines[lineNo];
@@ -95,6 +102,7 @@ void TDictionary::loadFromText(const QString& text, const QString& sourceName)
             m_languageCount = static_cast<int>(texts.size());
         m_texts.insert(id, texts);
     }
+    emit m_watch->languageChanged();
 }
 
 QString TDictionary::GetString(int id) const
@@ -112,6 +120,31 @@ void TDictionary::SetLanguage(std::uint16_t language)
     if (language == 0 || language == m_active || language > m_languageCount)
         return;
     m_active = language;
+    emit m_watch->languageChanged();
+}
+
+QLocale TDictionary::LanguageLocale(int language) const
+{
+    // Language names are texts 1000 onward: the name of language 1 is text 1000.
+    const auto names = m_texts.constFind(999 + language);
+    if (language >= 1 && names != m_texts.constEnd()) {
+        for (int known = QLocale::AnyLanguage + 1; known <= QLocale::LastLanguage; ++known) {
+            const auto candidate = static_cast<QLocale::Language>(known);
+            const QLocale locale(candidate);
+            if (locale.language() != candidate)
+                continue; // Qt has no data for it
+            const QString english = QLocale::languageToString(candidate);
+            const QString native = locale.nativeLanguageName();
+            for (const QString& name : *names) {
+                const QString trimmed = name.trimmed();
+                if (!trimmed.isEmpty() && (trimmed.compare(english, Qt::CaseInsensitive) == 0 ||
+                                           trimmed.compare(native, Qt::CaseInsensitive) == 0))
+                    return locale;
+            }
+        }
+    }
+    // English orders names as Unicode's common table does.
+    return QLocale(QLocale::English);
 }
 
 QString FormatText(const QString& pattern, const QStringList& args)

@@ -3,10 +3,21 @@
 // One dictionary serves the whole program (Dictionary()).
 
 #include <QHash>
+#include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+
+// Tells the controls whose look follows the interface language that it may have changed.
+class LanguageWatch : public QObject {
+    Q_OBJECT
+signals:
+    // After every load of the texts, every clearing and every switch of the active language.
+    void languageChanged();
+};
 
 class TDictionary {
 public:
@@ -27,11 +38,21 @@ public:
     void setHelpFileStringId(int id) { m_helpFileId = id; }
     QString GetHelpFileName() const { return GetString(m_helpFileId); }
 
+    // The locale whose order of names interface language `language` follows: the language Qt
+    // knows by one of the names the dictionary gives it (text 999 + language, in any of its
+    // languages), in English or in its own tongue; English where no name matches.
+    QLocale LanguageLocale(int language) const;
+
+    LanguageWatch& watch() const { return *m_watch; }
+
 private:
+    void reset();
+
     QHash<int, QStringList> m_texts;
     int m_languageCount = 0;
     int m_active = 1;
     int m_helpFileId = 0;
+    std::unique_ptr<LanguageWatch> m_watch = std::make_unique<LanguageWatch>();
 };
 
 TDictionary& Dictionary();
