@@ -9,13 +9,13 @@
 class FileStream;
 
 // Writes the image to exe at its position: copies the stub, writes the option block (only when
-// blockWanted and a block is due), copies the ZIP's bytes behind them and shifts the offsets of
-// that copy by stub size plus block length. The ZIP itself is only read, from its start: it
-// stays byte for byte as it was, also on every failure, so a failure leaves only exe to throw
-// away. A text too long for the block is refused before anything is written. exe must have
-// been empty; it stays open and stands at the end of the image. Failures travel as the run
-// time's exceptions (EFOpenError, EReadError, EWriteError, and those of ShiftZipOffsets,
-// raised once the archive's bytes are in exe).
+// blockWanted and a block is due), and appends the ZIP's bytes behind them with its offsets
+// shifted by stub size plus block length (AppendShiftedZip), each byte of exe written once, in
+// order. The ZIP itself is only read: it stays byte for byte as it was, also on every failure, so
+// a failure leaves only exe to throw away. A text too long for the block is refused before
+// anything is written. exe must have been empty; it stays open and stands at the end of the
+// image. Failures travel as the run time's exceptions (EFOpenError, EReadError, EWriteError, and
+// those of ShiftZipOffsets, raised before the archive's bytes go into exe).
 void ComposeSelfExtractor(FileStream& exe, const std::string& stubPath, bool blockWanted,
                           const SfxOptionTexts& texts, bool noDialog, FileStream& zip);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace zipformat;
 
 namespace {
@@ -21,27 +23,45 @@ constexpr char kInvalidFormatText[] = "Ungültiges ZIP-Dateiformat!";
 
 constexpr std::int64_t kBlock = 64 * 1024;
 
+// The last bytes of a file, read once: FAT through FUSE answers a second read that starts in a
+// file's last cluster with zeros, so what lies there is read only the once. Positions count from
+// the file's first byte.
+struct ReadTail {
+    std::int64_t at = 0;
+    std::vector<unsigned char> bytes;
+};
+
 // Serves the many small reads of the directory walk from one block of the file. Positions count
-// from the archive's first byte, which stands at archiveAt in the file.
+// from the archive's first byte, which stands at archiveAt in the file. Where a tail was read
+// already, what lies in it comes from there, and no block read reaches into it.
 class CachedReader {
 public:
-    CachedReader(FileStream& file, std::int64_t archiveAt)
-        : m_file(file), m_archiveAt(archiveAt), m_buffer(kBlock)
+    CachedReader(FileStream& file, std::int64_t archiveAt, const ReadTail* tail = nullptr)
+        : m_file(file), m_archiveAt(archiveAt), m_tail(tail), m_buffer(kBlock)
     {
     }
 
-    // True when all count bytes at position were there.
+    // True when all count bytes at position were there; count is at most a block.
     bool read(std::int64_t position, unsigned char* out, std::int64_t count)
     {
+        if (m_tail) {
+            const std::int64_t tailAt = m_tail->at - m_archiveAt;
+            if (position >= tailAt)
+                return copyOut(m_tail->bytes.data(), tailAt,
+                               static_cast<std::int64_t>(m_tail->bytes.size()), position, out, count);
+            if (position + count > tailAt)
+                return read(position, out, tailAt - position) &&
+                       read(tailAt, out + (tailAt - position), position + count - tailAt);
+        }
         if (position < m_start || position + count > m_start + m_length) {
+            std::int64_t length = std::max(count, kBlock);
+            if (m_tail)
+                length = std::min(length, m_tail->at - m_archiveAt - position);
             m_file.SetPosition(m_archiveAt + position);
             m_start = position;
-            m_length = m_file.Read(m_buffer.data(), std::max(count, kBlock));
+            m_length = m_file.Read(m_buffer.data(), length);
         }
-        const std::int64_t available =
-            std::clamp<std::int64_t>(m_start + m_length - position, 0, count);
-        std::memcpy(out, m_buffer.data() + (position - m_start), static_cast<size_t>(available));
-        return available == count;
+        return copyOut(m_buffer.data(), m_start, m_length, position, out, count);
     }
 
     std::uint32_t word(std::int64_t position)
@@ -53,8 +73,19 @@ public:
     }
 
 private:
+    static bool copyOut(const unsigned char* from, std::int64_t fromAt, std::int64_t fromLength,
+                        std::int64_t position, unsigned char* out, std::int64_t count)
+    {
+        const std::int64_t available =
+            std::clamp<std::int64_t>(fromAt + fromLength - position, 0, count);
+        if (position >= fromAt)
+            std::memcpy(out, from + (position - fromAt), static_cast<size_t>(available));
+        return position >= fromAt && available == count;
+    }
+
     FileStream& m_file;
     std::int64_t m_archiveAt;
+    const ReadTail* m_tail;
     std::vector<unsigned char> m_buffer;
     std::int64_t m_start = 0;
     std::int64_t m_length = 0;
@@ -72,15 +103,14 @@ void checkLeadingWords(CachedReader& reader)
 // The end record nearest the end of the archive, at most at size - 5: the last four bytes are
 // never taken for a signature, except in an archive of 4 bytes. Reads the tail in blocks, from
 // the back.
-std::int64_t findEndRecord(FileStream& file, std::int64_t archiveAt, std::int64_t size)
+std::int64_t findEndRecord(CachedReader& reader, std::int64_t size)
 {
     const std::int64_t last = std::max<std::int64_t>(0, size - 5);
     std::vector<unsigned char> buffer(static_cast<size_t>(std::min(last + 4, kBlock)));
     std::int64_t end = last + 4; // bytes from end on are not looked at
     for (;;) {
         const std::int64_t start = std::max<std::int64_t>(0, end - kBlock);
-        file.SetPosition(archiveAt + start);
-        if (file.Read(buffer.data(), end - start) != end - start)
+        if (!reader.read(start, buffer.data(), end - start))
             failRead();
         for (std::int64_t p = end - 4; p >= start; --p)
             if (Get32(buffer.data() + (p - start)) == kEndRecordSignature)
@@ -217,7 +247,7 @@ void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delt
     CachedReader reader(file, archiveAt);
 
     checkLeadingWords(reader);
-    const std::int64_t endSignatureAt = findEndRecord(file, archiveAt, size);
+    const std::int64_t endSignatureAt = findEndRecord(reader, size);
     const std::int64_t endBlockAt = endSignatureAt + 4;
     unsigned char end[kEndBlockSize];
     if (!reader.read(endBlockAt, end, kEndBlockSize))
@@ -245,12 +275,83 @@ void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delt
         failRead();
 }
 
+void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta)
+{
+    const std::int64_t size = zip.Size();
+    CachedReader reader(zip, 0);
+    checkLeadingWords(reader);
+    const std::int64_t endSignatureAt = findEndRecord(reader, size);
+    const std::int64_t endBlockAt = endSignatureAt + 4;
+    unsigned char end[kEndBlockSize];
+    if (!reader.read(endBlockAt, end, kEndBlockSize))
+        failRead();
+    if (Get16(end + kThisDiskAt) != Get16(end + kDirectoryDiskAt)) {
+        out.CopyFrom(zip); // a split archive goes as it is
+        return;
+    }
+    refuseZip64(reader, end, endSignatureAt);
+    const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
+    if (reader.word(directoryAt) != kCentralHeaderSignature)
+        failFormat();
+
+    // Where each shifted offset goes, in the order of the file: one word per entry in memory.
+    struct Patch {
+        std::int64_t at;
+        std::uint32_t value;
+    };
+    std::vector<Patch> patches;
+    walkCentralHeaders(reader, size, directoryAt, delta,
+                       [&patches](std::int64_t blockAt, std::uint32_t offset) {
+                           patches.push_back({blockAt + kLocalHeaderOffsetAt, offset});
+                       });
+    patches.push_back({endBlockAt + kDirectoryOffsetAt, shifted(directoryAt, delta)});
+    for (std::size_t i = 1; i < patches.size(); ++i)
+        if (patches[i].at < patches[i - 1].at + 4)
+            failFormat(); // a directory that runs into its end record
+
+    // The entries in the kernel where it can; the directory and the end record through a buffer,
+    // the offsets put in as they pass.
+    const std::int64_t tailAt = directoryAt;
+    out.CopyFrom(zip, 0, tailAt);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(kBlock));
+    std::size_t next = 0;
+    for (std::int64_t at = tailAt; at < size;) {
+        const std::int64_t length = std::min<std::int64_t>(kBlock, size - at);
+        zip.SetPosition(at);
+        if (zip.Read(buffer.data(), length) != length)
+            failRead();
+        // A word may straddle two blocks: its bytes go in one by one.
+        for (std::size_t p = next; p < patches.size() && patches[p].at < at + length; ++p) {
+            unsigned char word[4];
+            Put32(word, patches[p].value);
+            for (int b = 0; b < 4; ++b) {
+                const std::int64_t byteAt = patches[p].at + b;
+                if (byteAt >= at && byteAt < at + length)
+                    buffer[static_cast<std::size_t>(byteAt - at)] = word[b];
+            }
+        }
+        while (next < patches.size() && patches[next].at + 4 <= at + length)
+            ++next;
+        out.WriteBuffer(buffer.data(), length);
+        at += length;
+    }
+}
+
 bool ArchiveReadsBack(FileStream& file)
 {
     try {
         const std::int64_t size = file.Size();
-        CachedReader directory(file, 0);
-        const std::int64_t endSignatureAt = findEndRecord(file, 0, size);
+        // The end of the file in one read, from a page boundary: the end record behind the
+        // longest comment, and with it the directory of most archives.
+        static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+        ReadTail tail;
+        tail.at = std::max<std::int64_t>(0, size - 2 * kBlock) / page * page;
+        tail.bytes.resize(static_cast<std::size_t>(size - tail.at));
+        file.SetPosition(tail.at);
+        if (file.Read(tail.bytes.data(), size - tail.at) != size - tail.at)
+            return false;
+        CachedReader directory(file, 0, &tail);
+        const std::int64_t endSignatureAt = findEndRecord(directory, size);
         unsigned char end[kEndBlockSize];
         if (!directory.read(endSignatureAt + 4, end, kEndBlockSize))
             return false;
@@ -261,7 +362,7 @@ bool ArchiveReadsBack(FileStream& file)
             return false;
         // The local headers lie behind one another, in the directory's order as a rule: a reader
         // of its own keeps their reads apart from the directory's.
-        CachedReader localHeaders(file, 0);
+        CachedReader localHeaders(file, 0, &tail);
         std::int64_t headers = 0;
         bool found = true;
         const std::int64_t directoryEnd =

@@ -24,6 +24,15 @@ void ShiftZipOffsets(const std::string& fileName, std::int64_t delta);
 // as above but for the opening; the file stays open and its position is left anywhere.
 void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delta);
 
+// Appends the archive that fills `zip` (its offsets counting from its first byte) to `out` at
+// out's position, with delta added to its stored offsets, as ShiftZipOffsets would on a copy. The
+// directory is checked and every failure raised (as there) before anything is written, and every
+// byte of `out` is then written once, in order: the entries as they are, the directory and the
+// end record shifted. Some file systems (FAT through FUSE) lose a write into bytes of a file
+// written before, so the shifted offsets never go back into what was copied. A split archive is
+// appended as it is. `zip`'s position is left anywhere; `out` stands behind the archive.
+void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta);
+
 // Whether the archive that ends the open file reads back whole, its offsets counting from the
 // file's first byte (as in a self-extractor): an end record, the central directory where and as
 // long as it says, with as many headers as it counts, and a local header's signature wherever a

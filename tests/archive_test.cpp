@@ -775,11 +775,9 @@ INSTANTIATE_TEST_SUITE_P(SelfExtractingRoad, SelfExtractingOntoACard, ::testing:
                              return std::string(info.param ? "ReplacingAnExe" : "NewExe");
                          });
 
-// A FAT card through fusefat, which mangles some writes into a file's written bytes. Whatever
-// it does, nothing is lost: either the EXE is reported, reads whole and the ZIP is gone, or the
-// EXE did not read back, which is said with text 27 and exit code 3, and the ZIP stays whole
-// with nothing beside it.
-TEST_F(SelfExtractingRoad, OnAFatCardNothingIsLost)
+// A FAT card through fusefat, which mangles a write into bytes of a file written before: the
+// EXE is written in order, each byte once, so it is made there too and reads whole.
+TEST_F(SelfExtractingRoad, OnAFatCardTheExeIsMadeWhole)
 {
     if (!QFileInfo::exists("/usr/bin/unzipsfx"))
         GTEST_SKIP() << "Debian's unzipsfx is not installed";
@@ -792,22 +790,10 @@ TEST_F(SelfExtractingRoad, OnAFatCardNothingIsLost)
     zip = folder + "/setup.zip";
     exe = folder + "/setup.exe";
 
-    const std::optional<int> code = pressOk();
-
-    if (!code) {
-        EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
-        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
-        ExpectArchiveHolds(exe, expected());
-    } else {
-        EXPECT_EQ(code, 3);
-        ASSERT_GE(script.shown().size(), 2u);
-        EXPECT_EQ(script.shown()[script.shown().size() - 2].text,
-                  "The file " + exe + " did not read back from the disk as it was written.");
-        EXPECT_EQ(script.shown().back().text, FormatText(Txt(27), {zip}));
-        EXPECT_EQ(FolderFiles(folder), QStringList{"setup.zip"});
-        ExpectArchiveHolds(zip, expected());
-    }
-    RecordProperty("outcome", code ? "not read back" : "EXE made");
+    EXPECT_EQ(pressOk(), std::nullopt);
+    EXPECT_EQ(script.shown().back().text, "4" + FormatText(Txt(24), {exe}));
+    EXPECT_EQ(FolderFiles(folder), QStringList{"setup.exe"});
+    ExpectArchiveHolds(exe, expected());
 }
 
 } // namespace

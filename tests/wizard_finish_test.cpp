@@ -1175,12 +1175,11 @@ const CardCase kCardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Finish, FinishOnACard, ::testing::ValuesIn(kCardCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A FAT card through fusefat, which mangles some writes into a file's written bytes: here the
+// A FAT card through fusefat, which mangles a write into bytes of a file written before, such as
 // offsets written back into an archive directory that lies inside the file's last cluster of
-// 2 KiB, not at its start. Whatever it does, nothing is lost: either the EXE is made and reads
-// whole, or Finish says it did not read back and stays open; the ZIP stays as it was, and
-// nothing else is left.
-TEST_F(Finish, OnAFatCardNothingIsLost)
+// 2 KiB, not at its start. The EXE is written in order, each byte once: it is made and reads
+// whole, the ZIP stays as it was, and nothing else is left.
+TEST_F(Finish, OnAFatCardTheExeIsMadeWhole)
 {
     FuseVolume card(FuseFileSystem::Fat);
     SKIP_WITHOUT_FUSE_VOLUME(card);
@@ -1199,23 +1198,13 @@ TEST_F(Finish, OnAFatCardNothingIsLost)
 
     EXPECT_EQ(pressFinish(), std::nullopt);
 
-    const bool made = script.shown().empty();
-    if (made) {
-        ExpectArchiveHolds(exeOnCard, {{"a.txt", "alpha"},
-                                       {"b.bin", bytesOf(RandomBytes(300190, 5))},
-                                       {"c.txt", "three"}});
-        EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
-    } else {
-        ASSERT_EQ(script.shown().size(), 1u);
-        EXPECT_EQ(script.shown()[0].text,
-                  "Die Datei " + exeOnCard +
-                      " ließ sich nicht so vom Datenträger zurücklesen, wie sie geschrieben wurde.");
-        EXPECT_TRUE(ZipForm->isVisible());
-        EXPECT_EQ(FolderFiles(data), QStringList{"data.zip"});
-    }
+    EXPECT_TRUE(script.shown().empty()) << script.texts().join('\n').toStdString();
+    ExpectArchiveHolds(exeOnCard, {{"a.txt", "alpha"},
+                                   {"b.bin", bytesOf(RandomBytes(300190, 5))},
+                                   {"c.txt", "three"}});
+    EXPECT_EQ(FolderFiles(data), (QStringList{"data.exe", "data.zip"}));
     EXPECT_EQ(ReadAll(zipOnCard), bytesOf(tuned.bytes));
     EXPECT_EQ(FolderFiles(env.programFolder()), (QStringList{"Quillbox.stm", "sfxstub-en.exe"}));
-    RecordProperty("outcome", made ? "EXE made" : "not read back");
 }
 
 } // namespace

@@ -115,6 +115,20 @@ const ShiftCase kCases[] = {
          return BuildZip(twoEntries(), layout);
      },
      64, Outcome::Shifted},
+    // Directories read in blocks of 64 KiB: headers of 56 bytes behind one of 84 put the offset
+    // of header 1169 two bytes before the first block's end, so it spans two blocks.
+    {"offset across the end of a read block",
+     [] {
+         std::vector<FixtureEntry> entries{{std::string(38, 'a'), "x", "", ""}};
+         for (int i = 1; i < 1200; ++i) {
+             std::string name = std::to_string(1000000000 + i);
+             entries.push_back({name, "x", "", ""});
+         }
+         const FixtureArchive archive = BuildZip(entries);
+         EXPECT_EQ(archive.centralHeaders[1169] + 42 - archive.centralHeaders[0], 65534u);
+         return archive;
+     },
+     4097, Outcome::Shifted},
     {"empty name and a name over 255 bytes",
      [] { return BuildZip({{"", "e", "", ""}, {std::string(300, 'n'), "long", "", ""}}); }, 9,
      Outcome::Shifted},
@@ -200,9 +214,10 @@ const ShiftCase kCases[] = {
 void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 
 // Where the archive stands: a file of its own, shifted through its name, or copied into an open
-// file behind other bytes, as into a self-extractor, and shifted there. The bytes in front look
-// like an end record and a central header, so a look outside the archive would show.
-enum class Where { OwnFile, BehindOtherBytes };
+// file behind other bytes, as into a self-extractor, and shifted there, or appended shifted to
+// such a file from a file of its own. The bytes in front look like an end record and a central
+// header, so a look outside the archive would show.
+enum class Where { OwnFile, BehindOtherBytes, AppendedBehindOtherBytes };
 const std::string kFront = "PK\x01\x02" + std::string(42, '\0') + kEndSig + std::string(18, '\0') +
                            RandomBytes(500, 11);
 
@@ -215,10 +230,23 @@ TEST_P(ShiftZipOffsetsTest, RaisesOrShiftsExactly)
     TempFolder folder;
     const std::string path = folder.file("a.zip");
     const std::string front = where == Where::OwnFile ? std::string() : kFront;
-    WriteFileBytes(path, front + archive.bytes);
+    const bool appended = where == Where::AppendedBehindOtherBytes;
+    const std::string source = folder.file("source.zip");
+    WriteFileBytes(appended ? source : path, appended ? archive.bytes : front + archive.bytes);
+    if (appended)
+        WriteFileBytes(path, front);
     const auto shift = [&, where = where] {
         if (where == Where::OwnFile) {
             ShiftZipOffsets(path, c.delta);
+            return;
+        }
+        if (where == Where::AppendedBehindOtherBytes) {
+            FileStream zip(source, FileStream::Mode::Read);
+            FileStream out(path, FileStream::Mode::ReadWrite);
+            out.SetPosition(out.Size());
+            AppendShiftedZip(zip, out, c.delta);
+            EXPECT_EQ(out.Position(), out.Size());
+            out.Close();
             return;
         }
         FileStream file(path, FileStream::Mode::ReadWrite);
@@ -233,6 +261,10 @@ TEST_P(ShiftZipOffsetsTest, RaisesOrShiftsExactly)
         return;
     case Outcome::Unchanged:
         shift();
+        if (appended) {
+            EXPECT_EQ(ReadFileBytes(path), front + archive.bytes);
+            return;
+        }
         break;
     case Outcome::ReadFailure:
         try {
@@ -253,18 +285,29 @@ TEST_P(ShiftZipOffsetsTest, RaisesOrShiftsExactly)
         }
         break;
     }
-    EXPECT_EQ(ReadFileBytes(path), front + archive.bytes) << "the file must stay unchanged";
+    // Appended, nothing is written unless the whole archive is.
+    EXPECT_EQ(ReadFileBytes(path), appended ? front : front + archive.bytes)
+        << "the file must stay unchanged";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShiftZipOffsetsTest,
     testing::Combine(testing::ValuesIn(kCases),
-                     testing::Values(Where::OwnFile, Where::BehindOtherBytes)),
+                     testing::Values(Where::OwnFile, Where::BehindOtherBytes,
+                                     Where::AppendedBehindOtherBytes)),
     [](const testing::TestParamInfo<std::tuple<ShiftCase, Where>>& info) {
         std::string name;
         for (const char* p = std::get<0>(info.param).name; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name + (std::get<1>(info.param) == Where::OwnFile ? "" : "_BehindOtherBytes");
+        switch (std::get<1>(info.param)) {
+        case Where::OwnFile:
+            return name;
+        case Where::BehindOtherBytes:
+            return name + "_BehindOtherBytes";
+        case Where::AppendedBehindOtherBytes:
+            break;
+        }
+        return name + "_Appended";
     });
 
 TEST(ShiftZipOffsets, ShiftedArchiveBehindItsPrefixReadsWithOutsideTools)

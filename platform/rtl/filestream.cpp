@@ -218,10 +218,12 @@ std::int64_t FileStream::Size() const
     return st.st_size;
 }
 
-void FileStream::CopyFrom(FileStream& source)
+void FileStream::CopyFrom(FileStream& source) { CopyFrom(source, 0, source.Size()); }
+
+void FileStream::CopyFrom(FileStream& source, std::int64_t from, std::int64_t count)
 {
-    source.SetPosition(0);
-    std::int64_t left = source.Size();
+    source.SetPosition(from);
+    std::int64_t left = count;
     m_written = m_written || left > 0;
     // The kernel copies between the files without passing the bytes through this process. Where
     // it cannot (another file system, no support), or when it stops early, the plain copy below

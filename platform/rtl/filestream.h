@@ -52,6 +52,8 @@ public:
     // it can, else through a bounded buffer; a short read raises EReadError, a short write
     // EWriteError.
     void CopyFrom(FileStream& source);
+    // The same for count bytes of the source from position from on.
+    void CopyFrom(FileStream& source, std::int64_t from, std::int64_t count);
 
     // Makes what was written durable (fsync); raises EWriteError when the system reports a
     // failure. Call it before deleting another copy of the data.
