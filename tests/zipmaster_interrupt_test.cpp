@@ -7,6 +7,7 @@
 #include "zip/ziptestsupport.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -34,8 +35,9 @@ namespace {
 // flushes. The module is loaded into this process, and this program exports fsync, so the
 // module's flushes come here.
 struct LostWrite {
-    enum class Where { Nowhere, EndRecord, FirstLocalHeader } where = Where::Nowhere;
+    enum class Where { Nowhere, EndRecord, NewLocalHeader } where = Where::Nowhere;
     std::string folder;
+    std::int64_t headerAt = 0; // for NewLocalHeader: where the Add writes its first local header
 };
 LostWrite g_lostWrite;
 
@@ -53,7 +55,7 @@ extern "C" int fsync(int fd) {
         std::string(path).rfind(g_lostWrite.folder + '/', 0) == 0) {
         const bool end = g_lostWrite.where == LostWrite::Where::EndRecord;
         const char zeros[22] = {};
-        if (::pwrite(fd, zeros, end ? 22 : 4, end ? st.st_size - 22 : 0) < 0)
+        if (::pwrite(fd, zeros, end ? 22 : 4, end ? st.st_size - 22 : g_lostWrite.headerAt) < 0)
             return -1;
     }
     return realFsync(fd);
@@ -196,7 +198,7 @@ struct LostWriteCase {
 };
 
 void PrintTo(const LostWriteCase& c, std::ostream* os) {
-    *os << (c.where == LostWrite::Where::EndRecord ? "end record" : "first local header")
+    *os << (c.where == LostWrite::Where::EndRecord ? "end record" : "new local header")
         << " lost, " << (c.archiveExists ? "existing archive" : "new archive");
 }
 
@@ -207,13 +209,16 @@ protected:
 };
 
 // The file system lost a write of the new archive: the Add checks what it wrote before it puts
-// it in place, says so, keeps the old archive as it was and moves nothing.
+// it in place, says so, keeps the old archive as it was and moves nothing. The new entry's local
+// header goes where the old archive's directory began.
 TEST_P(ZipMasterLostWrite, ArchiveThatDoesNotReadBackReplacesNothing) {
     const QByteArray before = makeArchive(GetParam().archiveExists);
     const QString file = folder.write("src/moved.bin", NoiseBytes(300000, 6));
     recorder.events.clear();
     zip.AddOptions |= AddOption::AddMove;
-    g_lostWrite = {GetParam().where, folder.path("out").toStdString()};
+    const std::int64_t headerAt =
+        before.isNull() ? 0 : qFromLittleEndian<quint32>(before.constData() + before.size() - 6);
+    g_lostWrite = {GetParam().where, folder.path("out").toStdString(), headerAt};
     AddFileEntry(zip, file);
     g_lostWrite = {};
 
@@ -233,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
     Losses, ZipMasterLostWrite,
     ::testing::Values(LostWriteCase{LostWrite::Where::EndRecord, true},
                       LostWriteCase{LostWrite::Where::EndRecord, false},
-                      LostWriteCase{LostWrite::Where::FirstLocalHeader, true},
-                      LostWriteCase{LostWrite::Where::FirstLocalHeader, false}));
+                      LostWriteCase{LostWrite::Where::NewLocalHeader, true},
+                      LostWriteCase{LostWrite::Where::NewLocalHeader, false}));
 
 struct ModeCase {
     mode_t existingMode; // 0: no archive before the Add

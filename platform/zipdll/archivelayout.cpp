@@ -196,7 +196,7 @@ bool EndRecordsFrom(const FileBack& back, std::uint64_t fileSize, EndRecords& en
 }
 
 // The read-back check through `fd`, a descriptor of the flushed file.
-bool ReadBack(int fd, std::uint64_t fileSize) {
+bool ReadBack(int fd, std::uint64_t fileSize, std::uint64_t headersFrom) {
     // Only the pages asked for: no read-ahead into the entries' data around each local header.
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     // The end records lie in the last 64 KiB and a bit (the comment, a ZIP64 end record).
@@ -235,7 +235,8 @@ bool ReadBack(int fd, std::uint64_t fileSize) {
     for (const EntryPlace& entry : entries) {
         if (entry.offset > place.offset || place.offset - entry.offset < LocalHeaderSize)
             return false;
-        headers.push_back(entry.offset);
+        if (entry.offset >= headersFrom)
+            headers.push_back(entry.offset);
     }
     std::sort(headers.begin(), headers.end());
     // The pages of the headers in front of what was read, and those only, in runs of
@@ -291,7 +292,7 @@ bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end) {
     return back.ok() && EndRecordsFrom(back, fileSize, end);
 }
 
-bool ReadsBackAsWritten(int writtenFd, std::uint64_t fileSize) {
+bool ReadsBackAsWritten(int writtenFd, std::uint64_t fileSize, std::uint64_t headersFrom) {
     struct stat st {};
     if (::fstat(writtenFd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != fileSize)
         return false;
@@ -302,7 +303,7 @@ bool ReadsBackAsWritten(int writtenFd, std::uint64_t fileSize) {
     // once, in one piece from a page boundary.
     const int fd =
         ::open(("/proc/self/fd/" + std::to_string(writtenFd)).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool sound = ReadBack(fd >= 0 ? fd : writtenFd, fileSize);
+    const bool sound = ReadBack(fd >= 0 ? fd : writtenFd, fileSize, headersFrom);
     if (fd >= 0)
         ::close(fd);
     return sound;

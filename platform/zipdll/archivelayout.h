@@ -50,7 +50,10 @@ bool ReadEndRecords(int fd, std::uint64_t fileSize, EndRecords& end);
 // stands wherever a record says. What is read is read from the file system, not from the cache:
 // those pages are dropped first, so the file must be flushed before. Nothing of the entries'
 // data is read. A directory larger than MaxDirectoryRead is checked at its first record only.
-bool ReadsBackAsWritten(int fd, std::uint64_t fileSize);
+// Local headers in front of `headersFrom` are not read: the part of an old archive kept as it
+// was, whose headers this run did not write (reading them all would read most of a file of small
+// entries at every Add).
+bool ReadsBackAsWritten(int fd, std::uint64_t fileSize, std::uint64_t headersFrom = 0);
 
 // The layout of the archive open as `fd` (`fileSize` bytes), with the end record chosen the way
 // libzip chooses it: the first one in the file's last 64 KiB whose directory can be read, bytes

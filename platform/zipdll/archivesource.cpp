@@ -263,6 +263,7 @@ zip_int64_t ArchiveSource::beginWrite() {
         return fail(ZIP_ER_INCONS, 0);
     if (createTemporary() < 0)
         return -1;
+    m_keptAsItWas = 0;
     if (m_front > 0 && !copyFront(m_front)) {
         rollbackWrite();
         return -1;
@@ -287,6 +288,7 @@ zip_int64_t ArchiveSource::beginWriteCloning(zip_uint64_t offset) {
         return fail(ZIP_ER_INCONS, 0);
     if (createTemporary() < 0)
         return -1;
+    m_keptAsItWas = offset; // less what the copy puts through memory
     if (!copyFront(offset)) {
         rollbackWrite();
         return -1;
@@ -436,6 +438,8 @@ bool ArchiveSource::copyRange(zip_uint64_t from, zip_uint64_t to, bool share) {
             kernelCopy = false; // no kernel copy here: through memory
             continue;
         }
+        // Written by this process: what the read-back check reads covers it.
+        m_keptAsItWas = std::min(m_keptAsItWas, static_cast<zip_uint64_t>(out));
         const auto want = static_cast<std::size_t>(
             std::min<loff_t>(end - in, static_cast<loff_t>(WriteBufferSize)));
         const ssize_t n = ::pread(m_readFd, m_buffer.get(), want, in);
@@ -574,7 +578,7 @@ zip_int64_t ArchiveSource::commitWrite() {
     // Read back from the file system before it replaces anything: a file system that loses or
     // misplaces a write (a FUSE daemon, say) must not put a broken archive in place of a good
     // one, whose entries would then be gone for good.
-    if (error == 0 && !ReadsBackAsWritten(m_writeFd, m_writtenSize)) {
+    if (error == 0 && !ReadsBackAsWritten(m_writeFd, m_writtenSize, m_keptAsItWas)) {
         m_readBackFailed = true;
         error = EIO;
     }

@@ -94,6 +94,9 @@ private:
     zip_uint64_t m_front = 0;
     bool m_changedMeanwhile = false;
     bool m_readBackFailed = false;
+    // The new file's first bytes, shared with the old archive or copied by the kernel, which this
+    // process did not write: their local headers are not read back.
+    zip_uint64_t m_keptAsItWas = 0;
     std::vector<bool> m_replaced; // by old entry index
     zip_int64_t m_unsoundCopy = -1;
     zip_uint64_t m_readSize = 0;

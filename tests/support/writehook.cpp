@@ -17,7 +17,7 @@ extern "C" ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t
 {
     if (g_action && !g_inAction) {
         g_inAction = true;
-        const bool pass = g_action(fd, count, offset);
+        const bool pass = g_action(fd, buffer, count, offset);
         g_inAction = false;
         if (!pass)
             return static_cast<ssize_t>(count);
@@ -30,19 +30,31 @@ WriteHook::WriteHook(Action action) { g_action = std::move(action); }
 WriteHook::~WriteHook() { g_action = nullptr; }
 
 namespace {
-constexpr std::size_t kEndRecordBlockSize = 18;
+
+constexpr std::size_t kEndRecordSize = 22;
+
+bool EndsWithTheEndRecord(const void* buffer, std::size_t count)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    return count >= kEndRecordSize && bytes[count - 22] == 'P' && bytes[count - 21] == 'K' &&
+           bytes[count - 20] == 5 && bytes[count - 19] == 6;
 }
+
+} // namespace
 
 WriteHook AtTheEndRecordsWrite(std::function<void()> action)
 {
-    return WriteHook([action = std::move(action)](int, std::size_t count, off_t) {
-        if (count == kEndRecordBlockSize)
-            action();
-        return true;
-    });
+    return WriteHook(
+        [action = std::move(action)](int, const void* buffer, std::size_t count, off_t) {
+            if (EndsWithTheEndRecord(buffer, count))
+                action();
+            return true;
+        });
 }
 
 WriteHook LosingTheEndRecordsWrite()
 {
-    return WriteHook([](int, std::size_t count, off_t) { return count != kEndRecordBlockSize; });
+    return WriteHook([](int, const void* buffer, std::size_t count, off_t) {
+        return !EndsWithTheEndRecord(buffer, count);
+    });
 }

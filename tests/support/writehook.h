@@ -11,9 +11,10 @@
 
 class WriteHook {
 public:
-    // Called before each write with the descriptor, the byte count and the offset; true lets
-    // the write through, false loses it.
-    using Action = std::function<bool(int fd, std::size_t count, off_t offset)>;
+    // Called before each write with the descriptor, the bytes and the offset; true lets the
+    // write through, false loses it.
+    using Action =
+        std::function<bool(int fd, const void* buffer, std::size_t count, off_t offset)>;
 
     explicit WriteHook(Action action);
     ~WriteHook();
@@ -21,8 +22,8 @@ public:
     WriteHook& operator=(const WriteHook&) = delete;
 };
 
-// The composition's last write is the end record, written back shifted: 18 bytes behind its
-// signature. Hooks at that write, while the EXE is being written:
+// The composition's last write ends with the end record (an archive without a comment). Hooks
+// at that write, while the EXE is being written:
 // runs `action` (another program at work meanwhile) and lets the write through,
 WriteHook AtTheEndRecordsWrite(std::function<void()> action);
 // or loses the write, as a file system that drops one does.
