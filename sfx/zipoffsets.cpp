@@ -241,25 +241,40 @@ private:
 
 } // namespace
 
+// The end record of the archive the reader reads, and where its directory begins, refused as
+// the shifter refuses it. False for a split archive, which is left as it is.
+struct EndOfArchive {
+    std::int64_t blockAt; // just behind the end record's signature
+    unsigned char block[kEndBlockSize];
+    std::uint32_t directoryAt;
+};
+
+bool readEndOfArchive(CachedReader& reader, std::int64_t size, EndOfArchive& end)
+{
+    checkLeadingWords(reader);
+    const std::int64_t endSignatureAt = findEndRecord(reader, size);
+    end.blockAt = endSignatureAt + 4;
+    if (!reader.read(end.blockAt, end.block, kEndBlockSize))
+        failRead();
+    if (Get16(end.block + kThisDiskAt) != Get16(end.block + kDirectoryDiskAt))
+        return false;
+    refuseZip64(reader, end.block, endSignatureAt);
+    end.directoryAt = Get32(end.block + kDirectoryOffsetAt);
+    if (reader.word(end.directoryAt) != kCentralHeaderSignature)
+        failFormat();
+    return true;
+}
+
 void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delta)
 {
     const std::int64_t size = std::max<std::int64_t>(0, file.Size() - archiveAt);
     CachedReader reader(file, archiveAt);
-
-    checkLeadingWords(reader);
-    const std::int64_t endSignatureAt = findEndRecord(reader, size);
-    const std::int64_t endBlockAt = endSignatureAt + 4;
-    unsigned char end[kEndBlockSize];
-    if (!reader.read(endBlockAt, end, kEndBlockSize))
-        failRead();
-    if (Get16(end + kThisDiskAt) != Get16(end + kDirectoryDiskAt))
+    EndOfArchive endOfArchive;
+    if (!readEndOfArchive(reader, size, endOfArchive))
         return; // a split archive is left as it is
-
-    refuseZip64(reader, end, endSignatureAt);
-    const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
+    const std::uint32_t directoryAt = endOfArchive.directoryAt;
+    unsigned char* const end = endOfArchive.block;
     Put32(end + kDirectoryOffsetAt, shifted(directoryAt, delta));
-    if (reader.word(directoryAt) != kCentralHeaderSignature)
-        failFormat();
     // The first walk only checks, so nothing is written unless the whole directory is sound; the
     // second reads the same headers again and writes them back shifted. The runs lie behind the
     // position the walk reads at, so its reads see the file as the first walk did.
@@ -270,7 +285,7 @@ void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delt
                            writer.add(blockAt, offset);
                        });
     writer.flush();
-    file.SetPosition(archiveAt + endBlockAt);
+    file.SetPosition(archiveAt + endOfArchive.blockAt);
     if (file.Write(end, kEndBlockSize) != kEndBlockSize)
         failRead();
 }
@@ -279,20 +294,12 @@ void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta)
 {
     const std::int64_t size = zip.Size();
     CachedReader reader(zip, 0);
-    checkLeadingWords(reader);
-    const std::int64_t endSignatureAt = findEndRecord(reader, size);
-    const std::int64_t endBlockAt = endSignatureAt + 4;
-    unsigned char end[kEndBlockSize];
-    if (!reader.read(endBlockAt, end, kEndBlockSize))
-        failRead();
-    if (Get16(end + kThisDiskAt) != Get16(end + kDirectoryDiskAt)) {
+    EndOfArchive end;
+    if (!readEndOfArchive(reader, size, end)) {
         out.CopyFrom(zip); // a split archive goes as it is
         return;
     }
-    refuseZip64(reader, end, endSignatureAt);
-    const std::uint32_t directoryAt = Get32(end + kDirectoryOffsetAt);
-    if (reader.word(directoryAt) != kCentralHeaderSignature)
-        failFormat();
+    const std::uint32_t directoryAt = end.directoryAt;
 
     // Where each shifted offset goes, in the order of the file: one word per entry in memory.
     struct Patch {
@@ -304,7 +311,7 @@ void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta)
                        [&patches](std::int64_t blockAt, std::uint32_t offset) {
                            patches.push_back({blockAt + kLocalHeaderOffsetAt, offset});
                        });
-    patches.push_back({endBlockAt + kDirectoryOffsetAt, shifted(directoryAt, delta)});
+    patches.push_back({end.blockAt + kDirectoryOffsetAt, shifted(directoryAt, delta)});
     for (std::size_t i = 1; i < patches.size(); ++i)
         if (patches[i].at < patches[i - 1].at + 4)
             failFormat(); // a directory that runs into its end record
