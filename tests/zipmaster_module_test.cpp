@@ -2,6 +2,7 @@
 // awkward reports and fails.
 
 #include "messagebox.h"
+#include "zipdll.h"
 #include "zip/ziptestsupport.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <cstring>
 
 namespace {
 
@@ -118,6 +121,43 @@ TEST_F(ZipMasterModule, LibzipStaysLoadedAfterTheModuleIsReleased) {
     EXPECT_TRUE(maps.contains("/libzip.so"));
     EXPECT_TRUE(maps.contains("/libz.so"));
     EXPECT_TRUE(maps.contains("/libcrypto.so"));
+}
+
+// A caller of the interface's first version fills the arguments up to its call-back context
+// only: the module takes that size as well as its whole size, and refuses any other.
+TEST_F(ZipMasterModule, ArgumentsOfTheFirstVersionStillServe) {
+    void* module = ::dlopen("ZIPDLL.DLL", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    const auto exec = reinterpret_cast<ZipDllExecFunc>(::dlsym(module, "ZipDllExec"));
+    ASSERT_NE(exec, nullptr);
+    const QByteArray file = QFile::encodeName(folder.path("src/a.txt"));
+    const char* specs[] = {file.constData()};
+    const struct {
+        std::uint32_t size;
+        std::int32_t result;
+    } cases[] = {
+        {ZIPDLL_ARGS_SIZE_100, 1},
+        {sizeof(ZipDllArgs), 1},
+        {ZIPDLL_ARGS_SIZE_100 + 4, ZIPDLL_RESULT_FATAL},
+        {sizeof(ZipDllArgs) + 8, ZIPDLL_RESULT_FATAL},
+        {0, ZIPDLL_RESULT_FATAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray archive = QFile::encodeName(folder.path("out/sized.zip"));
+        QFile::remove(folder.path("out/sized.zip"));
+        // Bytes behind the size the caller gives must not be read: they are garbage here.
+        ZipDllArgs args;
+        std::memset(&args, 0x5A, sizeof args);
+        std::memset(&args, 0, ZIPDLL_ARGS_SIZE_100);
+        args.structSize = c.size;
+        args.archiveName = archive.constData();
+        args.fileSpecs = specs;
+        args.fileSpecCount = 1;
+        EXPECT_EQ(exec(&args), c.result);
+        EXPECT_EQ(QFile::exists(folder.path("out/sized.zip")), c.result == 1);
+    }
+    ::dlclose(module);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstring>
+
 #define ZIPDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -27,16 +29,25 @@ ZIPDLL_EXPORT int32_t GetZipDllVersion(void) {
     return ZIPDLL_VERSION;
 }
 
-ZIPDLL_EXPORT int32_t ZipDllExec(const ZipDllArgs* args) {
-    if (!args || args->structSize != sizeof(ZipDllArgs) || !args->archiveName ||
-        (args->fileSpecCount > 0 && !args->fileSpecs) ||
-        (args->heldFileCount > 0 && !args->heldFiles))
+ZIPDLL_EXPORT int32_t ZipDllExec(const ZipDllArgs* given) {
+    if (!given || (given->structSize != sizeof(ZipDllArgs) &&
+                   given->structSize != ZIPDLL_ARGS_SIZE_100))
         return ZIPDLL_RESULT_FATAL;
-    KeepLoaded(reinterpret_cast<const void*>(&zip_open));
-    KeepLoaded(reinterpret_cast<const void*>(&zlibVersion));
-    try {
-        return RunAdd(*args);
-    } catch (...) {
-        return ZIPDLL_RESULT_FATAL;
+    // What the caller leaves out counts as zero. The copy of the password goes with the run.
+    ZipDllArgs args;
+    std::memset(&args, 0, sizeof args);
+    std::memcpy(&args, given, given->structSize);
+    std::int32_t result = ZIPDLL_RESULT_FATAL;
+    if (args.archiveName && (args.fileSpecCount <= 0 || args.fileSpecs) &&
+        (args.heldFileCount <= 0 || args.heldFiles)) {
+        KeepLoaded(reinterpret_cast<const void*>(&zip_open));
+        KeepLoaded(reinterpret_cast<const void*>(&zlibVersion));
+        try {
+            result = RunAdd(args);
+        } catch (...) {
+            result = ZIPDLL_RESULT_FATAL;
+        }
     }
+    ::explicit_bzero(args.password, sizeof args.password);
+    return result;
 }

@@ -2,6 +2,7 @@
 /* The C interface of the compression module ZIPDLL.DLL. The ZIP component loads the module at run
  * time with dlopen and looks up the two exported functions by name; nothing else is shared. */
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -92,7 +93,10 @@ typedef struct ZipDllReport {
 typedef int (*ZipDllCallback)(const ZipDllReport* report, void* context);
 
 typedef struct ZipDllArgs {
-    uint32_t structSize;          /* sizeof(ZipDllArgs): guards against a mismatched module */
+    /* How much of this structure the caller fills: sizeof(ZipDllArgs), or ZIPDLL_ARGS_SIZE_100
+     * for a caller that needs nothing after `context`. Anything else is refused, which guards
+     * against a mismatched module. */
+    uint32_t structSize;
     const char* archiveName;      /* UTF-8 path of the archive; relative to the current folder */
     const char* const* fileSpecs; /* UTF-8 file patterns: a path, or a folder and a pattern */
     int32_t fileSpecCount;
@@ -106,6 +110,10 @@ typedef struct ZipDllArgs {
     const ZipDllStoredFile* heldFiles;
     int32_t heldFileCount;
 } ZipDllArgs;
+
+/* The size of the structure before the held files came in (version 100): a caller that
+ * passes it reaches modules of that version too. */
+#define ZIPDLL_ARGS_SIZE_100 ((uint32_t)offsetof(ZipDllArgs, heldFiles))
 
 /* Results of ZipDllExec besides a count of files added (0 or more). */
 #define ZIPDLL_RESULT_FATAL (-1)    /* an unexpected failure inside the module */

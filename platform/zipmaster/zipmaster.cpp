@@ -196,7 +196,9 @@ void TZipMaster::RunModule(const QByteArray& archiveName,
 
     ZipDllArgs args;
     std::memset(&args, 0, sizeof args);
-    args.structSize = sizeof args;
+    // A plain Add fills only what the interface's first version knew, so a module of that
+    // version serves it too.
+    args.structSize = held ? sizeof args : ZIPDLL_ARGS_SIZE_100;
     args.archiveName = archiveName.constData();
     args.callback = &TZipMaster::LibraryCallback;
     args.context = this;
