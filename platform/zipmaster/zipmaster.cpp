@@ -97,7 +97,6 @@ void TZipMaster::ReadZipDirectory() {
 }
 
 void TZipMaster::BeginRun() {
-    SuccessCount = 0;
     CancelRequested = false;
     m_handlerFailure = nullptr;
     m_firstReport = true;
@@ -110,6 +109,7 @@ void TZipMaster::EndRun() {
 }
 
 void TZipMaster::Add() {
+    SuccessCount = 0;
     BeginRun();
     RunModule(QFile::encodeName(ZipFilename.value()));
     FSpecArgs.clear();
@@ -143,7 +143,6 @@ void TZipMaster::CompleteMoves() {
         if (m_handlerFailure)
             break;
     }
-    SuccessCount = 0;
     EndRun();
 }
 

@@ -122,7 +122,8 @@ public:
     // Deletes the files held since the last call (see DeferMoves), each only while the archive
     // still holds it under its name and it is unchanged since it was read; the others stay, with
     // the module's messages. Raises the events as Add does (move-check steps and messages);
-    // Cancel keeps the files not deleted yet. Does nothing where nothing is held.
+    // Cancel keeps the files not deleted yet. Does nothing where nothing is held; leaves
+    // SuccessCount as the last Add set it.
     void CompleteMoves();
 
     // Reads the central directory of ZipFilename and shows what is wrong with it.
