@@ -241,15 +241,18 @@ private:
 
 } // namespace
 
-// The end record of the archive the reader reads, and where its directory begins, refused as
-// the shifter refuses it. False for a split archive, which is left as it is.
+// The end record of the archive the reader reads, and where its directory begins, before and
+// after delta is added, refused as the shifter refuses it (a shift out of range before a
+// directory that cannot be read). False for a split archive, which is left as it is.
 struct EndOfArchive {
     std::int64_t blockAt; // just behind the end record's signature
     unsigned char block[kEndBlockSize];
     std::uint32_t directoryAt;
+    std::uint32_t shiftedDirectoryAt;
 };
 
-bool readEndOfArchive(CachedReader& reader, std::int64_t size, EndOfArchive& end)
+bool readEndOfArchive(CachedReader& reader, std::int64_t size, std::int64_t delta,
+                      EndOfArchive& end)
 {
     checkLeadingWords(reader);
     const std::int64_t endSignatureAt = findEndRecord(reader, size);
@@ -260,6 +263,7 @@ bool readEndOfArchive(CachedReader& reader, std::int64_t size, EndOfArchive& end
         return false;
     refuseZip64(reader, end.block, endSignatureAt);
     end.directoryAt = Get32(end.block + kDirectoryOffsetAt);
+    end.shiftedDirectoryAt = shifted(end.directoryAt, delta);
     if (reader.word(end.directoryAt) != kCentralHeaderSignature)
         failFormat();
     return true;
@@ -270,11 +274,11 @@ void ShiftZipOffsets(FileStream& file, std::int64_t archiveAt, std::int64_t delt
     const std::int64_t size = std::max<std::int64_t>(0, file.Size() - archiveAt);
     CachedReader reader(file, archiveAt);
     EndOfArchive endOfArchive;
-    if (!readEndOfArchive(reader, size, endOfArchive))
+    if (!readEndOfArchive(reader, size, delta, endOfArchive))
         return; // a split archive is left as it is
     const std::uint32_t directoryAt = endOfArchive.directoryAt;
     unsigned char* const end = endOfArchive.block;
-    Put32(end + kDirectoryOffsetAt, shifted(directoryAt, delta));
+    Put32(end + kDirectoryOffsetAt, endOfArchive.shiftedDirectoryAt);
     // The first walk only checks, so nothing is written unless the whole directory is sound; the
     // second reads the same headers again and writes them back shifted. The runs lie behind the
     // position the walk reads at, so its reads see the file as the first walk did.
@@ -295,7 +299,7 @@ void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta)
     const std::int64_t size = zip.Size();
     CachedReader reader(zip, 0);
     EndOfArchive end;
-    if (!readEndOfArchive(reader, size, end)) {
+    if (!readEndOfArchive(reader, size, delta, end)) {
         out.CopyFrom(zip); // a split archive goes as it is
         return;
     }
@@ -311,7 +315,7 @@ void AppendShiftedZip(FileStream& zip, FileStream& out, std::int64_t delta)
                        [&patches](std::int64_t blockAt, std::uint32_t offset) {
                            patches.push_back({blockAt + kLocalHeaderOffsetAt, offset});
                        });
-    patches.push_back({end.blockAt + kDirectoryOffsetAt, shifted(directoryAt, delta)});
+    patches.push_back({end.blockAt + kDirectoryOffsetAt, end.shiftedDirectoryAt});
     for (std::size_t i = 1; i < patches.size(); ++i)
         if (patches[i].at < patches[i - 1].at + 4)
             failFormat(); // a directory that runs into its end record

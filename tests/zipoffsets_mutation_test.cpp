@@ -4,6 +4,7 @@
 
 #include "exceptions.h"
 #include "zipfixture.h"
+#include "filestream.h"
 #include "zipoffsets.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,9 @@ TEST(ShiftZipOffsetsMutation, AgreesWithTheModelAndLosesNothing)
     const std::int64_t deltas[] = {0, 1, 4096, 0x7FFFFFFF, 0xFFFFFF00LL, -3};
     TempFolder folder;
     const std::string path = folder.file("m.zip");
+    const std::string source = folder.file("source.zip");
+    const std::string exe = folder.file("m.exe");
+    const std::string front = RandomBytes(300, 3);
 
     for (int i = 0; i < 4000; ++i) {
         const FixtureArchive& seed = seeds[random() % seeds.size()];
@@ -217,6 +221,25 @@ TEST(ShiftZipOffsetsMutation, AgreesWithTheModelAndLosesNothing)
             ASSERT_EQ(after, expected.bytes) << "mutation " << i;
         else
             ASSERT_EQ(after, bytes) << "mutation " << i << ": a failure changed the file";
+
+        // Appended shifted behind other bytes, as into a self-extractor: the same outcome, and
+        // nothing of the archive written on a failure.
+        WriteFileBytes(source, bytes);
+        WriteFileBytes(exe, front);
+        Kind appendedKind = Kind::Done;
+        try {
+            FileStream zip(source, FileStream::Mode::Read);
+            FileStream out(exe, FileStream::Mode::ReadWrite);
+            out.SetPosition(static_cast<std::int64_t>(front.size()));
+            AppendShiftedZip(zip, out, delta);
+        } catch (const EInvalidOperation&) {
+            appendedKind = Kind::InvalidFormat;
+        } catch (const EStreamError&) {
+            appendedKind = Kind::ReadFailure;
+        }
+        ASSERT_EQ(appendedKind, expected.kind) << "mutation " << i << ", appended";
+        ASSERT_EQ(ReadFileBytes(exe), appendedKind == Kind::Done ? front + after : front)
+            << "mutation " << i << ", appended";
     }
 }
 
