@@ -440,7 +440,7 @@ TEST_P(ZipMasterPatternNames, FileEntryIsThatFileAlone) {
 }
 
 // Folder names are never patterns. A folder holding a file literally named "*.*" is the one case
-// the rule decides for a folder entry: its specification "Sub/*.*" names that file, which is all
+// the rule decides for a folder entry: its file pattern "Sub/*.*" names that file, which is all
 // the entry adds; the folder's other files stay where they are.
 TEST_P(ZipMasterPatternNames, FolderEntryIsThatFolder) {
     struct Case {

@@ -52,7 +52,7 @@ public:
 
         // A name that exists is that file or folder as it stands, whatever characters it
         // holds: "Report [final].txt" is a file name, not a pattern. Only the last part of a
-        // specification that names nothing is a pattern; folder parts never are.
+        // path that names nothing is a pattern; folder parts never are.
         struct stat st {};
         if (::lstat(spec.c_str(), &st) != 0) {
             if (HasWildcard(last))
